@@ -1,0 +1,42 @@
+#pragma once
+// 8-bit text files. Reading: a line ends at CR, LF or CR LF, a last line without
+// line end counts, reading stops at the first NUL. Writing: CR LF after every line.
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Splits raw bytes into lines under the reading rules.
+std::vector<std::string> SplitTextLines(std::string_view data);
+
+// Replaces Lines with the file's lines. False when the file cannot be opened or
+// read; Lines is then unchanged.
+bool ReadTextFile(const std::string& Path, std::vector<std::string>& Lines);
+
+// Reads the whole file as bytes (no line rules). False when it cannot be read.
+bool ReadBinaryFile(const std::string& Path, std::string& Data);
+
+// Joins lines with CR LF after every one, the last included.
+std::string JoinTextLines(const std::vector<std::string>& Lines);
+
+// Replaces the file atomically: a temporary file in the same folder, flushed and
+// renamed over the old one, so a failed write leaves the old file whole. New files
+// are readable and writable by their owner only. On failure returns false and
+// sets Error (French, for the user) when given.
+bool WriteTextFile(const std::string& Path, const std::vector<std::string>& Lines,
+                   std::string* Error = nullptr);
+bool WriteBinaryFile(const std::string& Path, std::string_view Data, std::string* Error = nullptr);
+
+bool FileExists(const std::string& Path);
+bool DeleteFile(const std::string& Path);
+
+// File-name part of a path (after the last '/').
+std::string ExtractFileName(const std::string& Path);
+// Folder part of a path, with its trailing '/'; empty when there is none.
+std::string ExtractFilePath(const std::string& Path);
+// Joins a folder and a file name with exactly one '/'.
+std::string JoinPath(const std::string& Dir, const std::string& Name);
+
+std::string GetCurrentDir();
+bool SetCurrentDir(const std::string& Dir);
+// Names (not paths) of the files of Dir matching a wildcard pattern such as "ini*.exe".
+std::vector<std::string> FindFiles(const std::string& Dir, const std::string& Pattern);

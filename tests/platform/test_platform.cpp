@@ -1,0 +1,145 @@
+#include "platform/AsciiCase.h"
+#include "platform/CodePage.h"
+#include "platform/Collation.h"
+#include "platform/TextFile.h"
+
+#include <QFile>
+#include <filesystem>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using Lines = std::vector<std::string>;
+Q_DECLARE_METATYPE(Lines)
+
+class TestPlatform : public QObject {
+    Q_OBJECT
+
+private slots:
+    void splitLines_data()
+    {
+        QTest::addColumn<QByteArray>("data");
+        QTest::addColumn<Lines>("expected");
+        QTest::newRow("empty") << QByteArray() << Lines{};
+        QTest::newRow("crlf") << QByteArray("a\r\nb\r\n") << Lines{"a", "b"};
+        QTest::newRow("lf") << QByteArray("a\nb\n") << Lines{"a", "b"};
+        QTest::newRow("cr") << QByteArray("a\rb\r") << Lines{"a", "b"};
+        QTest::newRow("lf cr is two ends") << QByteArray("a\n\rb") << Lines{"a", "", "b"};
+        QTest::newRow("last line without end") << QByteArray("a\r\nb") << Lines{"a", "b"};
+        QTest::newRow("blank lines") << QByteArray("\r\n\r\nx\r\n") << Lines{"", "", "x"};
+        QTest::newRow("nul stops reading") << QByteArray("a\r\nb\0c\r\nd", 10) << Lines{"a", "b"};
+        QTest::newRow("nul at line start") << QByteArray("a\r\n\0b", 5) << Lines{"a"};
+        QTest::newRow("8-bit bytes kept") << QByteArray("\xe9t\xe9\r\n") << Lines{"\xe9t\xe9"};
+    }
+
+    void splitLines()
+    {
+        QFETCH(QByteArray, data);
+        QFETCH(Lines, expected);
+        QCOMPARE(SplitTextLines(std::string_view(data.constData(), data.size())), expected);
+
+        // The file reader, which reads in chunks, must agree with the splitter.
+        QTemporaryDir dir;
+        const QString path = dir.filePath("f.txt");
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(data);
+        f.close();
+        Lines read{"old"};
+        QVERIFY(ReadTextFile(FromQt(path), read));
+        QCOMPARE(read, expected);
+    }
+
+    void crlfAcrossChunkBoundary()
+    {
+        // A CR that ends the first 1 MiB chunk and its LF that starts the next form one line end.
+        QTemporaryDir dir;
+        const QString path = dir.filePath("big.txt");
+        std::string data(1 << 20, 'x');
+        data[(1 << 20) - 1] = '\r';
+        data += "\nlast";
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(data.data(), qint64(data.size()));
+        f.close();
+        Lines read;
+        QVERIFY(ReadTextFile(FromQt(path), read));
+        QCOMPARE(read.size(), std::size_t(2));
+        QCOMPARE(read[1], std::string("last"));
+    }
+
+    void writeIsAtomicAndPrivate()
+    {
+        QTemporaryDir dir;
+        const std::string path = FromQt(dir.filePath("m.mbx"));
+        std::string error;
+        QVERIFY(WriteTextFile(path, {"<HEAD>", "", "\xe9"}, &error));
+        std::string bytes;
+        QVERIFY(ReadBinaryFile(path, bytes));
+        QCOMPARE(bytes, std::string("<HEAD>\r\n\r\n\xe9\r\n"));
+        QCOMPARE(std::filesystem::status(path).permissions(),
+                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 1); // no temporary left
+
+        // A write that cannot happen leaves the old file whole and says why.
+        QVERIFY(!WriteTextFile(FromQt(dir.filePath("missing/x.mbx")), {"a"}, &error));
+        QVERIFY(!error.empty());
+        QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        const bool written = WriteTextFile(path, {"new"}, &error);
+        QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        if (!written) { // root may write anyway
+            QVERIFY(ReadBinaryFile(path, bytes));
+            QCOMPARE(bytes, std::string("<HEAD>\r\n\r\n\xe9\r\n"));
+        }
+    }
+
+    void paths_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("folder");
+        QTest::newRow("plain") << "/a/b.c/boite.old" << "boite.old" << "/a/b.c/";
+        QTest::newRow("no folder") << "boite" << "boite" << "";
+    }
+
+    void paths()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, name);
+        QFETCH(QString, folder);
+        QCOMPARE(QString::fromStdString(ExtractFileName(path.toStdString())), name);
+        QCOMPARE(QString::fromStdString(ExtractFilePath(path.toStdString())), folder);
+        QCOMPARE(JoinPath("/d/", "/f"), std::string("/d/f"));
+        QCOMPARE(JoinPath("/d", "f"), std::string("/d/f"));
+    }
+
+    void codePageRoundTripsEveryByte()
+    {
+        std::string all;
+        for (int b = 1; b < 256; ++b)
+            all += char(b);
+        QCOMPARE(FromQt(ToQt(all)), all);
+        QCOMPARE(ToQt("\x80\xe9"), QString::fromUtf8("€é"));
+        QCOMPARE(FromQt(QString::fromUtf8("œ€ж")), std::string("\x9c\x80?"));
+    }
+
+    void asciiCaseTouchesOnlyAtoZ()
+    {
+        QCOMPARE(AsciiUpper("abc\xe9z"), std::string("ABC\xe9Z"));
+        QCOMPARE(AsciiLower("ABC\xc9Z"), std::string("abc\xc9z"));
+        QVERIFY(AsciiStartsWithNoCase("XStatus:N", "XSTATUS:"));
+        QVERIFY(!AsciiStartsWithNoCase("XStat", "XSTATUS:"));
+        QVERIFY(!AsciiEqualsNoCase("\xe9", "\xc9"));
+        QCOMPARE(AsciiFindNoCase("Hello World", "WORLD"), std::size_t(6));
+        QCOMPARE(AsciiFindNoCase("Hello", "x"), std::string_view::npos);
+    }
+
+    void collationIgnoresCaseAndSortsAccents()
+    {
+        QCOMPARE(AnsiCompareText("dupont", "DUPONT"), 0);
+        QVERIFY(AnsiCompareText("\xe9l\xe8ve", "zoe") < 0); // élève before zoe
+        QVERIFY(AnsiCompareText("b", "A") > 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPlatform)
+#include "test_platform.moc"
