@@ -1,0 +1,16 @@
+#pragma once
+// What the mail window asks of the frame that holds it: the command sets it applies
+// at its mode changes and the status bar. The frame window implements it.
+#include <string>
+
+class TMailFrame {
+public:
+    virtual ~TMailFrame() = default;
+    virtual void Valide() = 0;
+    virtual void Valide2() = 0;
+    virtual void Invalide2() = 0;
+    virtual void Valide3() = 0;
+    virtual void Invalide3() = 0;
+    // Status bar panel 0.
+    virtual void SetStatusText(const std::string& Text) = 0;
+};
