@@ -1,0 +1,190 @@
+#pragma once
+// The mail window: the one child of the frame, owner of the open mailbox (as its
+// lines), of the account parameters and of the per-run state. Its three pages are
+// the message list, the composer and the viewer.
+//
+// The state fields are public so that the operations added by other features
+// (viewer, trash, search, sending, retrieval, account parameters) and the tests can
+// reach them; the decisions themselves live in the pure code of this folder
+// (MailboxFormat, MailboxStore, Verification, MessageList).
+#include "mailbox/MailFrame.h"
+
+#include <QWidget>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QTabWidget;
+class QTableView;
+class TMessageListModel;
+
+class TMail : public QWidget {
+    Q_OBJECT
+public:
+    explicit TMail(TMailFrame& Frame, QWidget* Parent = nullptr);
+    ~TMail() override;
+
+    // --- Lifecycle -------------------------------------------------------------
+    // Activation: reads the settings and address-book files. Only the first
+    // activation reads them, so options and addresses changed in memory are not
+    // replaced by the files at every return from a dialog.
+    void FormActivate();
+    // Column 4 of the list and the composer's edits follow the window's width.
+    void FormResize();
+
+    // --- Store -----------------------------------------------------------------
+    void Nouveau();
+    void Charge(const std::string& FileName);
+    // Writes the mailbox only when it has unsaved changes. Returns false when the
+    // file could not be written: the error has been shown, the old file is whole
+    // and Modified stays true. Nothing to write counts as success.
+    bool Sauve(const std::string& FileName);
+    // Save As: writes the mailbox as Sauve does, even without unsaved changes.
+    bool SauveSous(const std::string& FileName);
+    void Squize();
+    void TestModif(bool& Changed) const;
+    void LitHead();
+    void EcritHead();
+    // Appends a record to CurrentFolder with status RecordStatus. Returns false, after
+    // telling the user, when the folder already holds 10,000 records (the next
+    // number would collide with an existing one): nothing is stored or lost then.
+    bool EcritFiche(const std::vector<std::string>& Lines);
+    // The record numbered by the shown folder's remembered position has just been
+    // removed: closes the gap in the numbering and lowers the folder's count.
+    // A marker whose number is not decimal stops it with the conversion error shown.
+    void Renum();
+    // Number of pending messages (status lines "XStatus:A", any letter case).
+    int TestSnd() const;
+
+    // --- Verification on load ----------------------------------------------------
+    void Verif();
+    // Returns false when a marker's number is not decimal (error already shown).
+    bool Doublons();
+    void SupBloc(int Number);
+
+    // --- Message list ----------------------------------------------------------
+    void Liste(int Folder);
+    void Remplit();
+    void StringGrid1Click();
+    // Enter in the list and a double click open the record (viewer, later).
+    void StringGrid1DblClick();
+    // The Delete key in the list deletes the record (trash, later).
+    void Supprime();
+
+    // The grid as the list's operations see it: row 0 is the header row, the record
+    // numbered n is on row n + 1.
+    int GridRow() const;
+    void SetGridRow(int Row);
+    int GridRowCount() const;
+    std::string GridCell(int Col, int Row) const;
+
+    // --- Settings ----------------------------------------------------------------
+    void ChargeIni();
+    void SauveIni(const std::string& FileName);
+    void GetIni(bool& AutoOpen, bool& CleanHtml, std::string& FileName) const;
+    void SetIni(bool AutoOpen, bool CleanHtml);
+
+    // --- Controls ------------------------------------------------------------------
+    QTabWidget* PageControl1 = nullptr;
+    QWidget* TabSheet1 = nullptr; // list
+    QWidget* TabSheet2 = nullptr; // composer
+    QWidget* TabSheet3 = nullptr; // viewer
+    QLabel* Panel1 = nullptr;     // folder name above the list
+    QTableView* StringGrid1 = nullptr;
+    QPlainTextEdit* Memo4 = nullptr; // POP3 progress
+    QWidget* Panel2 = nullptr;
+    QPushButton* Button1 = nullptr; // "Dest"
+    QPushButton* Button2 = nullptr; // "CC"
+    QPushButton* Button3 = nullptr; // "Join"
+    QPushButton* Button4 = nullptr; // "Envoyer"
+    QLabel* Label1 = nullptr;       // "Objet"
+    QLineEdit* Edit1 = nullptr;
+    QLineEdit* Edit2 = nullptr;
+    QLineEdit* Edit3 = nullptr;
+    QLineEdit* Edit4 = nullptr;
+    QPlainTextEdit* Memo1 = nullptr; // message body
+    QPlainTextEdit* Memo3 = nullptr; // SMTP progress
+    QPlainTextEdit* Memo2 = nullptr; // viewer
+
+    TMailFrame& Frame;
+
+    // --- State -----------------------------------------------------------------------
+    int CurrentFolder = 1; // 1 inbox, 2 sent, 3 trash
+    std::string MailboxName;
+    std::string DisplayName;
+    std::string EmailAddress;
+    std::string PopUser;
+    std::string PopPassword; // in clear in memory only
+    std::string KeepPassword;
+    std::string ReplyAddress;
+    std::string PopServer;
+    std::string SmtpServer;
+    std::string Signature; // lines joined with CR LF
+    std::string LeaveOnServer;
+    std::string AckText; // lines joined with CR LF
+    int PopPort = 110;
+    int PopTimeout = 120;
+    int SmtpPort = 25;
+    int SmtpTimeout = 120;
+    std::vector<std::string> MailboxLines;
+    std::vector<std::string>* ReceivedLines = nullptr;
+    std::vector<std::string>* ServerList = nullptr;
+    std::vector<std::string> AddressBook;
+    std::vector<std::string>* AttachmentLines = nullptr;
+    int AutoOpen = 0;
+    int CleanHtml = 0;
+    int SearchPosition = 0;
+    int SizeLimit = 0;
+    int FilterThreshold = 2;
+    int AttachmentCount = 0;
+    int FiltersEnabled = 0;
+    bool Modified = false;
+    bool HeaderLoaded = false;
+    bool DispositionSeen = false;
+    bool InAttachment = false;
+    bool PendingRead = false;
+    bool JustFetched = false;
+    std::string MailboxFileName;
+    std::string RecordStatus;
+    std::string LastReply;
+    std::string AttachmentDir;
+    std::string AttachmentFileName;
+    int InboxRow = 0;
+    int SentRow = 0;
+    int TrashRow = 0;
+    int InboxCount = 0;
+    int SentCount = 0;
+    int TrashCount = 0;
+    std::uint16_t SessionState = 0;
+    int WaitLimit = 15000;
+    std::string SearchText;
+    std::string SearchFrom;
+    std::string SearchTo;
+    std::string SearchSubject;
+    std::string FromKeywords;
+    std::string SubjectKeywords;
+    std::string BodyKeywords;
+    // AttachmentFile (the attached file being written) belongs to the attachment code.
+
+    // Count and remembered position of a folder (1, 2 or 3).
+    int& FolderCount(int Folder);
+    int& FolderRow(int Folder);
+
+protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
+    void resizeEvent(QResizeEvent* Event) override;
+    void changeEvent(QEvent* Event) override;
+
+private:
+    void BuildControls();
+    bool WriteMailbox(const std::string& FileName);
+    void SetCaptionFromFile(const std::string& FileName);
+
+    TMessageListModel* ListModel = nullptr;
+    bool SettingsRead = false;
+};
