@@ -1,0 +1,444 @@
+#include "platform/AsyncSocket.h"
+
+#include "platform/AsciiCase.h"
+
+#include <QAbstractSocket>
+#include <QHostAddress>
+#include <QHostInfo>
+#include <QMetaObject>
+#include <QTcpSocket>
+
+#include <netdb.h>
+#include <arpa/inet.h>
+
+std::string SocketErrorDesc(int Error)
+{
+    switch (Error) {
+    case 0: return "No Error";
+    case 10004: return "Interrupted system call";
+    case 10013: return "Permission denied";
+    case 10022: return "Invalid argument";
+    case 10035: return "Operation would block";
+    case 10036: return "Operation now in progress";
+    case 10040: return "Message too long";
+    case 10045: return "Operation not supported on socket";
+    case 10048: return "Address already in use";
+    case 10049: return "Cannot assign requested address";
+    case 10050: return "Network is down";
+    case 10053: return "Software caused connection abort";
+    case 10054: return "Connection reset by peer";
+    case 10055: return "No buffer space available";
+    case 10060: return "Connection timed out";
+    case 10061: return "Connection refused";
+    case 11001: return "Host not found";
+    case 11002: return "Non-authoritative host not found";
+    case 11003: return "Non-recoverable error";
+    case 10000: return "Unknown socket error";
+    default: return "Unknown error #" + std::to_string(Error);
+    }
+}
+
+std::uint16_t WinsockErrorFromQt(int QtSocketError)
+{
+    using E = QAbstractSocket::SocketError;
+    namespace W = SocketError;
+    switch (static_cast<E>(QtSocketError)) {
+    case E::ConnectionRefusedError: return W::ConnectionRefused;
+    case E::RemoteHostClosedError: return W::ConnectionReset;
+    case E::HostNotFoundError: return W::HostNotFound;
+    case E::SocketAccessError: return W::AccessDenied;
+    case E::SocketResourceError: return W::NoBuffers;
+    case E::SocketTimeoutError: return W::TimedOut;
+    case E::DatagramTooLargeError: return W::MessageTooLong;
+    case E::NetworkError: return W::NetworkDown;
+    case E::AddressInUseError: return W::AddressInUse;
+    case E::SocketAddressNotAvailableError: return W::AddressNotAvailable;
+    case E::UnsupportedSocketOperationError: return W::NotSupported;
+    case E::UnfinishedSocketOperationError: return W::InProgress;
+    case E::ProxyAuthenticationRequiredError: return W::AccessDenied;
+    case E::SslHandshakeFailedError: return W::ConnectionAborted;
+    case E::ProxyConnectionRefusedError: return W::ConnectionRefused;
+    case E::ProxyConnectionClosedError: return W::ConnectionReset;
+    case E::ProxyConnectionTimeoutError: return W::TimedOut;
+    case E::ProxyNotFoundError: return W::HostNotFound;
+    case E::ProxyProtocolError: return W::ConnectionAborted;
+    case E::OperationError: return W::InvalidArgument;
+    case E::SslInternalError: return W::ConnectionAborted;
+    case E::SslInvalidUserDataError: return W::InvalidArgument;
+    case E::TemporaryError: return W::WouldBlock;
+    case E::UnknownSocketError: return W::Unknown;
+    }
+    return W::Unknown;
+}
+
+std::string LocalHostName()
+{
+    return QHostInfo::localHostName().toStdString();
+}
+
+namespace {
+
+// Decimal port, or a service name looked up in the system's services list.
+// Returns 0 when neither works.
+std::uint16_t ResolvePort(const std::string& Port)
+{
+    if (Port.empty())
+        return 0;
+    bool digits = true;
+    for (char c : Port)
+        digits = digits && c >= '0' && c <= '9';
+    if (digits) {
+        if (Port.size() > 5)
+            return 0;
+        const long value = std::stol(Port);
+        return value >= 1 && value <= 65535 ? static_cast<std::uint16_t>(value) : 0;
+    }
+    servent entry{};
+    servent* found = nullptr;
+    char buffer[1024];
+    if (getservbyname_r(Port.c_str(), "tcp", &entry, buffer, sizeof buffer, &found) == 0 && found)
+        return ntohs(static_cast<std::uint16_t>(found->s_port));
+    // Systems without a services list still know the two we speak.
+    if (AsciiEqualsNoCase(Port, "smtp"))
+        return 25;
+    if (AsciiEqualsNoCase(Port, "pop3"))
+        return 110;
+    return 0;
+}
+
+}  // namespace
+
+TAsyncSocket::TAsyncSocket(QObject* Owner) : QObject(Owner) {}
+
+TAsyncSocket::~TAsyncSocket()
+{
+    ++FLookupSerial;
+    if (FLookupId >= 0)
+        QHostInfo::abortHostLookup(FLookupId);
+    ++FSessionSerial;
+    if (FSocket) {
+        FSocket->disconnect(this);
+        FSocket->abort();
+        delete FSocket;
+        FSocket = nullptr;
+    }
+}
+
+void TAsyncSocket::Raise(const TSocketEvent& Event, std::uint16_t Error)
+{
+    if (Event) {
+        // A handler may reassign the event it runs in.
+        TSocketEvent call = Event;
+        call(this, Error);
+    }
+}
+
+void TAsyncSocket::DnsLookup(const std::string& HostName)
+{
+    CancelDnsLookup();
+    const std::uint64_t serial = ++FLookupSerial;
+    FDnsResult.clear();
+    auto done = [this, serial](const QHostInfo& Info) {
+        if (serial != FLookupSerial)
+            return;
+        FLookupId = -1;
+        if (Info.error() != QHostInfo::NoError || Info.addresses().isEmpty()) {
+            const std::uint16_t error = Info.error() == QHostInfo::UnknownError ? SocketError::TryAgain
+                                                                                : SocketError::HostNotFound;
+            Raise(OnDnsLookupDone, error);
+            return;
+        }
+        QHostAddress chosen = Info.addresses().first();
+        for (const QHostAddress& a : Info.addresses()) {
+            if (a.protocol() == QAbstractSocket::IPv4Protocol) {
+                chosen = a;
+                break;
+            }
+        }
+        FDnsResult = chosen.toString().toStdString();
+        Raise(OnDnsLookupDone, 0);
+    };
+    // The result always arrives from the event loop, even for a literal address
+    // that needs no lookup.
+    FLookupId = QHostInfo::lookupHost(QString::fromLatin1(HostName.data(), qsizetype(HostName.size())),
+                                      this, [this, done](const QHostInfo& Info) {
+                                          QMetaObject::invokeMethod(
+                                              this, [done, Info] { done(Info); }, Qt::QueuedConnection);
+                                      });
+}
+
+void TAsyncSocket::CancelDnsLookup()
+{
+    ++FLookupSerial;
+    if (FLookupId >= 0) {
+        QHostInfo::abortHostLookup(FLookupId);
+        FLookupId = -1;
+    }
+}
+
+void TAsyncSocket::RequireClosed(const char* What) const
+{
+    if (FState != wsClosed)
+        throw ESocketException(std::string("Cannot change ") + What + " while socket is open");
+}
+
+void TAsyncSocket::SetAddr(const std::string& Value)
+{
+    RequireClosed("Addr");
+    FAddr = Value;
+}
+
+void TAsyncSocket::SetPort(const std::string& Value)
+{
+    RequireClosed("Port");
+    FPort = Value;
+}
+
+void TAsyncSocket::SetProto(const std::string& Value)
+{
+    RequireClosed("Proto");
+    FProto = Value;
+}
+
+void TAsyncSocket::Connect()
+{
+    if (FState != wsClosed)
+        throw ESocketException("Connect: socket is already open");
+    if (!AsciiEqualsNoCase(FProto, "tcp"))
+        throw ESocketException("Connect: unsupported protocol '" + FProto + "'");
+    QHostAddress address;
+    if (!address.setAddress(QString::fromLatin1(FAddr.data(), qsizetype(FAddr.size()))))
+        throw ESocketException("Connect: invalid address '" + FAddr + "'");
+    const std::uint16_t port = ResolvePort(FPort);
+    if (port == 0)
+        throw ESocketException("Connect: cannot convert port '" + FPort + "'");
+
+    DropQtSocket();
+    const std::uint64_t serial = ++FSessionSerial;
+    FSendQueue.clear();
+    FSendPending = false;
+    FSocket = new QTcpSocket(this);
+    // Every signal is taken from the event loop, never inside one of our own calls;
+    // the serial drops what an earlier session left queued.
+    auto guard = [this, serial](auto Member) {
+        return [this, serial, Member](auto&&... Args) {
+            if (serial == FSessionSerial)
+                (this->*Member)(std::forward<decltype(Args)>(Args)...);
+        };
+    };
+    connect(FSocket, &QTcpSocket::connected, this, guard(&TAsyncSocket::ConnectedSlot), Qt::QueuedConnection);
+    connect(FSocket, &QTcpSocket::readyRead, this, guard(&TAsyncSocket::ReadyReadSlot), Qt::QueuedConnection);
+    connect(FSocket, &QTcpSocket::bytesWritten, this,
+            [this, serial](qint64) {
+                if (serial == FSessionSerial)
+                    BytesWrittenSlot();
+            },
+            Qt::QueuedConnection);
+    connect(FSocket, &QTcpSocket::errorOccurred, this,
+            [this, serial](QAbstractSocket::SocketError Error) {
+                if (serial == FSessionSerial)
+                    ErrorSlot(int(Error));
+            },
+            Qt::QueuedConnection);
+    connect(FSocket, &QTcpSocket::disconnected, this,
+            [this, serial] {
+                if (serial == FSessionSerial)
+                    DisconnectedSlot(0);
+            },
+            Qt::QueuedConnection);
+    FState = wsConnecting;
+    FSocket->connectToHost(address, port);
+}
+
+void TAsyncSocket::ConnectedSlot()
+{
+    if (FState != wsConnecting)
+        return;
+    FState = wsConnected;
+    const std::uint64_t serial = FSessionSerial;
+    Raise(OnSessionConnected, 0);
+    // Bytes that came with the connection and anything queued meanwhile.
+    if (serial == FSessionSerial && FSocket && FSocket->bytesAvailable() > 0)
+        ScheduleDataAvailable();
+}
+
+void TAsyncSocket::ErrorSlot(int QtError)
+{
+    if (FState == wsConnecting) {
+        DropQtSocket();
+        FState = wsClosed;
+        Raise(OnSessionConnected, WinsockErrorFromQt(QtError));
+        return;
+    }
+    if (FState == wsConnected || FState == wsClosing) {
+        // The end of the session is reported once; an orderly close by the peer
+        // is no error.
+        const std::uint16_t error =
+            QtError == QAbstractSocket::RemoteHostClosedError ? 0 : WinsockErrorFromQt(QtError);
+        if (!FSocket || FSocket->state() == QAbstractSocket::UnconnectedState)
+            DisconnectedSlot(error);
+    }
+}
+
+void TAsyncSocket::DisconnectedSlot(std::uint16_t Error)
+{
+    if (FState == wsClosed || FState == wsConnecting)
+        return;
+    // Everything received before the end is handed out first.
+    const std::uint64_t serial = FSessionSerial;
+    while (FSocket && FSocket->bytesAvailable() > 0) {
+        const qint64 before = FSocket->bytesAvailable();
+        Raise(OnDataAvailable, 0);
+        if (serial != FSessionSerial || !FSocket || FSocket->bytesAvailable() >= before)
+            break;
+    }
+    if (serial != FSessionSerial || FState == wsClosed)
+        return;
+    DropQtSocket();
+    FState = wsClosed;
+    ++FSessionSerial;
+    Raise(OnSessionClosed, Error);
+}
+
+void TAsyncSocket::ReadyReadSlot()
+{
+    if (FState != wsConnected && FState != wsClosing)
+        return;
+    const std::uint64_t serial = FSessionSerial;
+    Raise(OnDataAvailable, 0);
+    if (serial == FSessionSerial && FSocket && FSocket->bytesAvailable() > 0)
+        ScheduleDataAvailable();
+}
+
+void TAsyncSocket::ScheduleDataAvailable()
+{
+    if (FDataAvailablePosted)
+        return;
+    FDataAvailablePosted = true;
+    const std::uint64_t serial = FSessionSerial;
+    QMetaObject::invokeMethod(
+        this,
+        [this, serial] {
+            FDataAvailablePosted = false;
+            if (serial == FSessionSerial && FSocket && FSocket->bytesAvailable() > 0)
+                ReadyReadSlot();
+        },
+        Qt::QueuedConnection);
+}
+
+void TAsyncSocket::BytesWrittenSlot()
+{
+    if (!FSendPending || !FSocket || FSocket->bytesToWrite() > 0)
+        return;
+    FSendPending = false;
+    Raise(OnDataSent, 0);
+}
+
+int TAsyncSocket::Receive(char* Buffer, int Len)
+{
+    if (!FSocket || Len <= 0)
+        return 0;
+    const qint64 n = FSocket->read(Buffer, Len);
+    return n > 0 ? int(n) : 0;
+}
+
+std::int64_t TAsyncSocket::RcvdCount() const
+{
+    return FSocket ? FSocket->bytesAvailable() : 0;
+}
+
+void TAsyncSocket::PutDataInSendBuffer(const char* Data, int Len)
+{
+    if (Len > 0)
+        FSendQueue.append(Data, std::size_t(Len));
+}
+
+void TAsyncSocket::PutStringInSendBuffer(std::string_view Data)
+{
+    FSendQueue.append(Data);
+}
+
+void TAsyncSocket::Send()
+{
+    if (FState != wsConnected || !FSocket)
+        return;
+    FSendPending = true;
+    if (FSendQueue.empty()) {
+        if (FSocket->bytesToWrite() == 0) {
+            const std::uint64_t serial = FSessionSerial;
+            QMetaObject::invokeMethod(
+                this,
+                [this, serial] {
+                    if (serial == FSessionSerial)
+                        BytesWrittenSlot();
+                },
+                Qt::QueuedConnection);
+        }
+        return;
+    }
+    FSocket->write(FSendQueue.data(), qint64(FSendQueue.size()));
+    FSendQueue.clear();
+}
+
+void TAsyncSocket::SendStr(std::string_view Data)
+{
+    PutStringInSendBuffer(Data);
+    Send();
+}
+
+std::int64_t TAsyncSocket::BufferedCount() const
+{
+    return std::int64_t(FSendQueue.size()) + (FSocket ? FSocket->bytesToWrite() : 0);
+}
+
+void TAsyncSocket::Close()
+{
+    if (FState == wsConnecting) {
+        DropQtSocket();
+        FState = wsClosed;
+        ++FSessionSerial;
+        return;
+    }
+    if (FState != wsConnected)
+        return;
+    FState = wsClosing;
+    if (!FSendQueue.empty()) {
+        FSocket->write(FSendQueue.data(), qint64(FSendQueue.size()));
+        FSendQueue.clear();
+    }
+    FSocket->disconnectFromHost();
+    if (FSocket->state() == QAbstractSocket::UnconnectedState) {
+        // Closed at once (nothing left to send): the event still comes from the loop.
+        const std::uint64_t serial = FSessionSerial;
+        QMetaObject::invokeMethod(
+            this,
+            [this, serial] {
+                if (serial == FSessionSerial)
+                    DisconnectedSlot(0);
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+void TAsyncSocket::Abort()
+{
+    const TSocketState was = FState;
+    DropQtSocket();
+    FState = wsClosed;
+    ++FSessionSerial;
+    FSendQueue.clear();
+    FSendPending = false;
+    if (was == wsConnected || was == wsClosing)
+        Raise(OnSessionClosed, 0);
+}
+
+void TAsyncSocket::DropQtSocket()
+{
+    if (!FSocket)
+        return;
+    QTcpSocket* old = FSocket;
+    FSocket = nullptr;
+    old->disconnect(this);
+    old->abort();
+    old->deleteLater();
+}
