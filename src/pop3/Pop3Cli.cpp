@@ -1,0 +1,698 @@
+#include "pop3/Pop3Cli.h"
+
+#include "platform/Prompts.h"
+#include "platform/QueuedCall.h"
+#include "pop3/Pop3Parse.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+
+#include <array>
+
+namespace {
+
+constexpr std::uint16_t SessionEnded = 10004;
+
+constexpr unsigned Bit(TPop3Request Request) { return 1u << static_cast<unsigned>(Request); }
+
+// The order in which the steps of a sequence run.
+constexpr std::array<TPop3Request, 15> StepOrder = {
+    pop3Connect, pop3User, pop3Pass, pop3RPop, pop3Dele, pop3Noop, pop3List, pop3RSet,
+    pop3APop,    pop3Retr, pop3Top,  pop3Stat, pop3Uidl, pop3Last, pop3Quit};
+
+// A failure escaping from a socket event has no caller to go back to: it is
+// shown like any other unhandled failure, and the event loop goes on.
+template <typename F>
+void Guarded(F&& Body)
+{
+    try {
+        Body();
+    } catch (const std::exception& X) {
+        Prompts().ShowError(X.what());
+    }
+}
+
+} // namespace
+
+TCustomPop3Cli::TCustomPop3Cli(QObject* Owner)
+    : QObject(Owner)
+{
+    Socket = new TAsyncSocket(nullptr);
+    QObject::connect(Socket, &QObject::destroyed, this, [this] { Socket = nullptr; });
+    Socket->OnSessionClosed = [this](TAsyncSocket*, std::uint16_t Error) {
+        Guarded([&] { SocketSessionClosed(Error); });
+    };
+}
+
+TCustomPop3Cli::~TCustomPop3Cli()
+{
+    if (TAsyncSocket* Doomed = Socket) {
+        Socket = nullptr;
+        QObject::disconnect(Doomed, nullptr, this, nullptr);
+        Doomed->OnDnsLookupDone = nullptr;
+        Doomed->OnSessionConnected = nullptr;
+        Doomed->OnDataAvailable = nullptr;
+        Doomed->OnSessionClosed = nullptr;
+        delete Doomed;
+    }
+}
+
+// ---- notifications -------------------------------------------------------
+
+void TCustomPop3Cli::NotifySessionConnected(std::uint16_t Error)
+{
+    if (OnSessionConnected)
+        OnSessionConnected(this, Error);
+}
+
+void TCustomPop3Cli::NotifyResponse(const std::string& Line)
+{
+    if (OnResponse)
+        OnResponse(this, Line);
+}
+
+void TCustomPop3Cli::NotifyStateChange()
+{
+    if (OnStateChange)
+        OnStateChange(this);
+}
+
+void TCustomPop3Cli::NotifyRequestDone(TPop3Request RqType, std::uint16_t Error)
+{
+    if (OnRequestDone)
+        OnRequestDone(this, RqType, Error);
+}
+
+void TCustomPop3Cli::NotifyDisplay(const std::string& Msg)
+{
+    if (OnDisplay)
+        OnDisplay(this, Msg);
+}
+
+void TCustomPop3Cli::SetPhase(TPop3ConnState Value)
+{
+    if (FPhase == Value)
+        return;
+    FPhase = Value;
+    NotifyStateChange();
+}
+
+// ---- request checks and sending -------------------------------------------
+
+void TCustomPop3Cli::Refuse(const std::string& Text)
+{
+    FErrorMessage = Text;
+    NotifyDisplay(Text);
+    throw Pop3Exception(Text);
+}
+
+void TCustomPop3Cli::CheckReady() const
+{
+    if (FPhase != csReady && FPhase != csInternalReady)
+        throw Pop3Exception("POP3 component not ready");
+    if (!FConnected)
+        throw Pop3Exception("POP3 component not connected");
+}
+
+void TCustomPop3Cli::CheckTransaction(const char* Word)
+{
+    if (FProtocolState != pop3Transaction)
+        Refuse(std::string("-ERR ") + Word + " command invalid now");
+}
+
+// A line break inside an argument would end the command early and smuggle a
+// second one onto the wire.
+std::string TCustomPop3Cli::Argument(const char* Word, const std::string& Value)
+{
+    std::string Trimmed = TrimArgument(Value);
+    if (Trimmed.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
+        throw Pop3Exception(std::string("Invalid character in ") + Word + " argument");
+    return Trimmed;
+}
+
+void TCustomPop3Cli::SendCommand(TPop3Request Request, const std::string& Command, const std::string& Shown,
+                                 TPop3ProtocolState NextState, TStep Success)
+{
+    if (!OpenRunning)
+        FRequestType = Request;
+    CurrentCommand = Request;
+    RequestDone = false;
+    QuitPending = false;
+    LineHandler = &TCustomPop3Cli::SingleLineHandler;
+    NextProtocolState = NextState;
+    OnSuccess = Success;
+    SetPhase(csWaitResponse);
+
+    QPointer<TCustomPop3Cli> Self(this);
+    NotifyDisplay("> " + Shown);
+    if (!Self)
+        return;
+    // Lets earlier events and the caller's own interface run before the command leaves.
+    QCoreApplication::processEvents();
+    if (!Self)
+        return;
+    if (Socket && FConnected && FPhase == csWaitResponse && CurrentCommand == Request && !RequestDone)
+        Socket->SendStr(Command + "\r\n");
+}
+
+void TCustomPop3Cli::SendNumbered(TPop3Request Request, const char* Word, bool Always, TStep Success)
+{
+    std::string Command = Word;
+    if (Always || FMsgNum > 0)
+        Command += " " + std::to_string(FMsgNum);
+    SendCommand(Request, Command, Command, FProtocolState, Success);
+}
+
+// ---- requests ----------------------------------------------------------------
+
+void TCustomPop3Cli::Connect()
+{
+    if (FPhase != csReady && FPhase != csInternalReady)
+        throw Pop3Exception("POP3 component not ready");
+    if (FConnected)
+        throw Pop3Exception("POP3 component already connected");
+    if (!Socket)
+        throw Pop3Exception("POP3 component not ready");
+    if (!OpenRunning)
+        FRequestType = pop3Connect;
+    CurrentCommand = pop3Connect;
+    RequestDone = false;
+    QuitPending = false;
+    ReceiveBuffer.Clear();
+    RequestResult = 0;
+    FErrorMessage.clear();
+    FTimeStamp.clear();
+    LineHandler = nullptr;
+    SetPhase(csDnsLookup);
+    Socket->OnDataSent = nullptr;
+    Socket->OnDnsLookupDone = [this](TAsyncSocket*, std::uint16_t Error) {
+        Guarded([&] { SocketDnsLookupDone(Error); });
+    };
+    Socket->DnsLookup(FHost);
+}
+
+void TCustomPop3Cli::Open()
+{
+    if (FConnected)
+        throw Pop3Exception("pop3 component already connected");
+    if (FPhase != csReady)
+        throw Pop3Exception("POP3 component not ready");
+    OpenSteps = Bit(pop3Connect) | Bit(pop3User) | Bit(pop3Pass);
+    FRequestType = pop3Open;
+    OpenResult = 0;
+    FErrorMessage.clear();
+    FLastResponse.clear();
+    OpenRunning = true;
+    RequestDone = false;
+    RunOpenStep();
+}
+
+void TCustomPop3Cli::User()
+{
+    if (FProtocolState > pop3WaitingUser)
+        Refuse("-ERR USER command invalid now");
+    CheckReady();
+    const std::string Command = "USER " + Argument("USER", FUserName);
+    SendCommand(pop3User, Command, Command, pop3WaitingPass, nullptr);
+}
+
+void TCustomPop3Cli::Pass()
+{
+    if (FProtocolState > pop3WaitingPass)
+        Refuse("-ERR PASS command invalid now");
+    CheckReady();
+    // The password never reaches the display text.
+    SendCommand(pop3Pass, "PASS " + Argument("PASS", FPassWord), "PASS ********", pop3Transaction, nullptr);
+}
+
+void TCustomPop3Cli::RPop()
+{
+    if (FProtocolState > pop3WaitingPass)
+        Refuse("-ERR RPOP command invalid now");
+    CheckReady();
+    SendCommand(pop3RPop, "RPOP " + Argument("RPOP", FPassWord), "RPOP ********", pop3Transaction, nullptr);
+}
+
+void TCustomPop3Cli::APop()
+{
+    if (FProtocolState != pop3WaitingUser)
+        Refuse("-ERR APOP command invalid now");
+    if (FTimeStamp.empty())
+        Refuse("-ERR Server do not support APOP (no timestamp)");
+    CheckReady();
+    const std::string Command = "APOP " + Argument("APOP", FUserName) + " " + ApopDigest(FTimeStamp, FPassWord);
+    SendCommand(pop3APop, Command, Command, pop3Transaction, nullptr);
+}
+
+void TCustomPop3Cli::Quit()
+{
+    if (FPhase != csReady && FPhase != csInternalReady)
+        throw Pop3Exception("POP3 component not ready");
+    if (!FConnected) {
+        if (!OpenRunning)
+            FRequestType = pop3Quit;
+        CurrentCommand = pop3Quit;
+        RequestDone = false;
+        QuitPending = true; // nothing to wait for: this completion is the last one
+        TriggerRequestDone(0);
+        return;
+    }
+    SendCommand(pop3Quit, "QUIT", "QUIT", pop3Disconnected, nullptr);
+}
+
+void TCustomPop3Cli::Stat()
+{
+    CheckTransaction("STAT");
+    CheckReady();
+    SendCommand(pop3Stat, "STAT", "STAT", FProtocolState, &TCustomPop3Cli::StatDone);
+}
+
+void TCustomPop3Cli::List()
+{
+    CheckTransaction("LIST");
+    CheckReady();
+    SendNumbered(pop3List, "LIST", false,
+                 FMsgNum > 0 ? &TCustomPop3Cli::ListOneDone : &TCustomPop3Cli::ListAllBegin);
+}
+
+void TCustomPop3Cli::Uidl()
+{
+    CheckTransaction("UIDL");
+    CheckReady();
+    SendNumbered(pop3Uidl, "UIDL", false,
+                 FMsgNum > 0 ? &TCustomPop3Cli::UidlOneDone : &TCustomPop3Cli::UidlAllBegin);
+}
+
+void TCustomPop3Cli::Retr()
+{
+    CheckTransaction("RETR");
+    CheckReady();
+    SendNumbered(pop3Retr, "RETR", true, &TCustomPop3Cli::MessageBegin);
+}
+
+void TCustomPop3Cli::Top()
+{
+    CheckTransaction("TOP");
+    if (FMsgLines < 0)
+        throw Pop3Exception("Invalid MsgLines for TOP command");
+    CheckReady();
+    const std::string Command = "TOP " + std::to_string(FMsgNum) + " " + std::to_string(FMsgLines);
+    SendCommand(pop3Top, Command, Command, FProtocolState, &TCustomPop3Cli::MessageBegin);
+}
+
+void TCustomPop3Cli::Dele()
+{
+    CheckTransaction("DELE");
+    CheckReady();
+    SendNumbered(pop3Dele, "DELE", true, nullptr);
+}
+
+void TCustomPop3Cli::Noop()
+{
+    CheckTransaction("NOOP");
+    CheckReady();
+    SendCommand(pop3Noop, "NOOP", "NOOP", FProtocolState, nullptr);
+}
+
+void TCustomPop3Cli::Last()
+{
+    CheckTransaction("LAST");
+    CheckReady();
+    SendCommand(pop3Last, "LAST", "LAST", FProtocolState, &TCustomPop3Cli::LastDone);
+}
+
+void TCustomPop3Cli::RSet()
+{
+    CheckTransaction("RSET");
+    CheckReady();
+    SendCommand(pop3RSet, "RSET", "RSET", FProtocolState, nullptr);
+}
+
+void TCustomPop3Cli::Abort()
+{
+    Aborting = true;
+    SetPhase(csAborting);
+    if (Socket) {
+        Socket->CancelDnsLookup();
+        // A session that was up ends inside this call, through SocketSessionClosed.
+        Socket->Abort();
+    }
+    Aborting = false;
+    // A request cut off before its session existed has nothing left to wait for.
+    OpenRunning = false;
+    LineHandler = nullptr;
+    QuitPending = false;
+    SetPhase(csReady);
+}
+
+// ---- socket events ---------------------------------------------------------
+
+void TCustomPop3Cli::NetworkError(std::uint16_t Error)
+{
+    FLastResponse = "-ERR " + SocketErrorDesc(Error) + " (Winsock error #" + std::to_string(Error) + ")";
+    FStatusCode = 500;
+    RequestResult = Error;
+    if (FErrorMessage.empty())
+        FErrorMessage = FLastResponse;
+}
+
+void TCustomPop3Cli::SocketDnsLookupDone(std::uint16_t Error)
+{
+    if (FPhase != csDnsLookup)
+        return;
+    if (Error != 0) {
+        NetworkError(Error);
+        TriggerRequestDone(Error);
+        return;
+    }
+    try {
+        Socket->SetAddr(Socket->DnsResult());
+        Socket->SetProto("tcp");
+        Socket->SetPort(FPort);
+        Socket->OnSessionConnected = [this](TAsyncSocket*, std::uint16_t E) {
+            Guarded([&] { SocketSessionConnected(E); });
+        };
+        Socket->OnDataAvailable = [this](TAsyncSocket*, std::uint16_t E) {
+            Guarded([&] { SocketDataAvailable(E); });
+        };
+        SetPhase(csConnecting);
+        Socket->Connect();
+    } catch (const std::exception& X) {
+        const char* ClassName = dynamic_cast<const ESocketException*>(&X) ? "ESocketException" : "Exception";
+        FLastResponse = std::string("-ERR ") + ClassName + ": " + X.what();
+        FStatusCode = 500;
+        RequestResult = 500;
+        if (FErrorMessage.empty())
+            FErrorMessage = FLastResponse;
+        TriggerRequestDone(500);
+    }
+}
+
+void TCustomPop3Cli::SocketSessionConnected(std::uint16_t Error)
+{
+    if (Error != 0) {
+        NetworkError(Error);
+        FConnected = false;
+        TriggerRequestDone(Error);
+        if (Socket)
+            Socket->Close();
+        SetPhase(csReady);
+        return;
+    }
+    FConnected = true;
+    SetPhase(csWaitBanner);
+}
+
+void TCustomPop3Cli::SocketDataAvailable(std::uint16_t Error)
+{
+    LastDataError = Error;
+    QPointer<TCustomPop3Cli> Self(this);
+    if (ReceiveBuffer.FreeRoom() <= 0) {
+        // A line of the buffer's full length and no end yet: deliver it in pieces.
+        ReceiveBuffer.CutLongLine();
+        ProcessLines();
+        if (!Self || ReceiveBuffer.FreeRoom() <= 0)
+            return;
+    }
+    if (!Socket)
+        return;
+    const int Count = Socket->Receive(ReceiveBuffer.WritePosition(), ReceiveBuffer.FreeRoom());
+    if (Count <= 0)
+        return;
+    ReceiveBuffer.Commit(Count);
+    ProcessLines();
+}
+
+void TCustomPop3Cli::ProcessLines()
+{
+    QPointer<TCustomPop3Cli> Self(this);
+    std::string Line;
+    while (ReceiveBuffer.TakeLine(Line)) {
+        FLastResponse = Line;
+        NotifyResponse(Line);
+        if (!Self)
+            return;
+        DispatchLine(Line);
+        if (!Self)
+            return;
+    }
+}
+
+void TCustomPop3Cli::DispatchLine(const std::string& Line)
+{
+    switch (FPhase) {
+    case csWaitBanner:
+        GreetingHandler(Line);
+        break;
+    case csWaitResponse:
+        if (!LineHandler)
+            throw Pop3Exception("Program error: FNext is nil");
+        (this->*LineHandler)(Line);
+        break;
+    default:
+        NotifyDisplay("< " + Line);
+        break;
+    }
+}
+
+void TCustomPop3Cli::SocketSessionClosed(std::uint16_t Error)
+{
+    FConnected = false;
+    ReceiveBuffer.Clear();
+    QPointer<TCustomPop3Cli> Self(this);
+    if (OnSessionClosed)
+        OnSessionClosed(this, Error);
+    if (!Self)
+        return;
+    if (FPhase == csWaitResponse && LineHandler == &TCustomPop3Cli::MultiLineHandler)
+        LostInMultiLine();
+    TriggerRequestDone(SessionEnded);
+    FProtocolState = pop3Disconnected;
+}
+
+// ---- reply handling --------------------------------------------------------
+
+void TCustomPop3Cli::GreetingHandler(const std::string& Line)
+{
+    NotifyDisplay("< " + Line);
+    if (RequestResult != 0)
+        return; // already refused; the session is closing
+    if (Line.empty() || Line[0] != '+') {
+        FStatusCode = 500;
+        RequestResult = 500;
+        if (FErrorMessage.empty())
+            FErrorMessage = Line;
+        if (Socket)
+            Socket->Close();
+        return;
+    }
+    FStatusCode = 0;
+    FTimeStamp = ExtractTimeStamp(Line);
+    FProtocolState = pop3WaitingUser;
+    SetPhase(csConnected);
+    QPointer<TCustomPop3Cli> Self(this);
+    NotifySessionConnected(LastDataError);
+    if (Self)
+        TriggerRequestDone(0);
+}
+
+void TCustomPop3Cli::SingleLineHandler(const std::string& Line)
+{
+    QPointer<TCustomPop3Cli> Self(this);
+    NotifyDisplay("< " + Line);
+    if (!Self)
+        return;
+    if (Line.empty() || Line[0] != '+') {
+        FStatusCode = 500;
+        RequestResult = 500;
+        if (FErrorMessage.empty())
+            FErrorMessage = Line;
+        TriggerRequestDone(500);
+        return;
+    }
+    FStatusCode = 0;
+    RequestResult = 0;
+    FProtocolState = NextProtocolState;
+    if (OnSuccess)
+        (this->*OnSuccess)();
+    else
+        TriggerRequestDone(0);
+}
+
+void TCustomPop3Cli::MultiLineHandler(const std::string& Line)
+{
+    if (!FConnected) {
+        LostInMultiLine();
+        return;
+    }
+    if (Line == ".") {
+        QPointer<TCustomPop3Cli> Self(this);
+        if (MultiLineEnd && *MultiLineEnd)
+            (*MultiLineEnd)(this);
+        if (!Self)
+            return;
+        FLastResponse.clear();
+        LineHandler = nullptr;
+        TriggerRequestDone(0);
+        return;
+    }
+    if (Line.size() >= 2 && Line[0] == '.' && Line[1] == '.')
+        FLastResponse.assign(Line, 1, std::string::npos);
+    if (MultiLineParse)
+        (this->*MultiLineParse)();
+    if (MultiLineLine && *MultiLineLine)
+        (*MultiLineLine)(this);
+}
+
+void TCustomPop3Cli::LostInMultiLine()
+{
+    FErrorMessage = "-ERR Disconneced unexpectedly";
+    RequestResult = 500;
+    LineHandler = nullptr;
+    QPointer<TCustomPop3Cli> Self(this);
+    NotifyDisplay(FErrorMessage);
+    if (Self)
+        TriggerRequestDone(500);
+}
+
+void TCustomPop3Cli::StatDone()
+{
+    ParseNumberAndNumber(FLastResponse, FMsgCount, FMsgSize);
+    TriggerRequestDone(static_cast<std::uint16_t>(RequestResult));
+}
+
+void TCustomPop3Cli::ListOneDone()
+{
+    ParseNumberAndNumber(FLastResponse, FMsgNum, FMsgSize);
+    TriggerRequestDone(static_cast<std::uint16_t>(RequestResult));
+}
+
+void TCustomPop3Cli::UidlOneDone()
+{
+    ParseNumberAndUidl(FLastResponse, FMsgNum, FMsgUidl);
+    TriggerRequestDone(static_cast<std::uint16_t>(RequestResult));
+}
+
+void TCustomPop3Cli::LastDone()
+{
+    FMsgNum = ParseFirstNumber(FLastResponse);
+    TriggerRequestDone(static_cast<std::uint16_t>(RequestResult));
+}
+
+void TCustomPop3Cli::ParseListLine() { ParseNumberAndNumber(FLastResponse, FMsgNum, FMsgSize); }
+
+void TCustomPop3Cli::ParseUidlLine() { ParseNumberAndUidl(FLastResponse, FMsgNum, FMsgUidl); }
+
+void TCustomPop3Cli::StartMultiLine(TPop3NotifyEvent* Begin, TPop3NotifyEvent* Line, TPop3NotifyEvent* End, TStep Parse)
+{
+    MultiLineLine = Line;
+    MultiLineEnd = End;
+    MultiLineParse = Parse;
+    LineHandler = &TCustomPop3Cli::MultiLineHandler;
+    if (*Begin)
+        (*Begin)(this);
+}
+
+void TCustomPop3Cli::ListAllBegin()
+{
+    StartMultiLine(&OnListBegin, &OnListLine, &OnListEnd, &TCustomPop3Cli::ParseListLine);
+}
+
+void TCustomPop3Cli::UidlAllBegin()
+{
+    StartMultiLine(&OnUidlBegin, &OnUidlLine, &OnUidlEnd, &TCustomPop3Cli::ParseUidlLine);
+}
+
+void TCustomPop3Cli::MessageBegin()
+{
+    StartMultiLine(&OnMessageBegin, &OnMessageLine, &OnMessageEnd, nullptr);
+}
+
+// ---- completion ------------------------------------------------------------
+
+void TCustomPop3Cli::TriggerRequestDone(std::uint16_t Error)
+{
+    if (CurrentCommand == pop3Quit) {
+        // QUIT ends twice, with its reply and with the end of the session; the
+        // caller hears of it once, when both have happened.
+        if (!QuitPending) {
+            QuitPending = true;
+            return;
+        }
+        QuitPending = false;
+        Error = 0;
+    }
+    if (RequestDone)
+        return;
+    RequestDone = true;
+    if (OpenRunning) {
+        if (!Aborting)
+            SetPhase(csInternalReady);
+        OpenStepDone(Error);
+        return;
+    }
+    SetPhase(csReady);
+    PostRequestDone(FRequestType, Error);
+}
+
+void TCustomPop3Cli::OpenStepDone(std::uint16_t Error)
+{
+    if (Error != 0) {
+        OpenResult = Error;
+        OpenSteps &= (OpenCurrent != pop3Quit) ? Bit(pop3Quit) : 0u;
+    }
+    if (Aborting) {
+        OpenSteps = 0;
+        OpenResult = 426;
+        FErrorMessage = "426 Operation aborted.";
+    }
+    RunOpenStep();
+}
+
+void TCustomPop3Cli::RunOpenStep()
+{
+    while (OpenSteps != 0) {
+        TPop3Request Step = pop3Connect;
+        for (TPop3Request Candidate : StepOrder) {
+            if (OpenSteps & Bit(Candidate)) {
+                Step = Candidate;
+                break;
+            }
+        }
+        OpenSteps &= ~Bit(Step);
+        OpenCurrent = Step;
+        try {
+            switch (Step) {
+            case pop3Connect: Connect(); break;
+            case pop3User: User(); break;
+            case pop3Pass: Pass(); break;
+            case pop3RPop: RPop(); break;
+            case pop3Dele: Dele(); break;
+            case pop3Noop: Noop(); break;
+            case pop3List: List(); break;
+            case pop3RSet: RSet(); break;
+            case pop3APop: APop(); break;
+            case pop3Retr: Retr(); break;
+            case pop3Top: Top(); break;
+            case pop3Stat: Stat(); break;
+            case pop3Uidl: Uidl(); break;
+            case pop3Last: Last(); break;
+            case pop3Quit: Quit(); break;
+            case pop3Open: break;
+            }
+            return; // the step's completion continues the sequence
+        } catch (const Pop3Exception&) {
+            // A step refused on the spot fails like a refused command.
+            OpenResult = 500;
+            OpenSteps &= (Step != pop3Quit) ? Bit(pop3Quit) : 0u;
+        }
+    }
+    OpenRunning = false;
+    SetPhase(csReady);
+    PostRequestDone(pop3Open, static_cast<std::uint16_t>(OpenResult));
+}
+
+void TCustomPop3Cli::PostRequestDone(TPop3Request RqType, std::uint16_t Error)
+{
+    PostQueued(this, [this, RqType, Error] { Guarded([&] { NotifyRequestDone(RqType, Error); }); });
+}

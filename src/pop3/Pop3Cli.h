@@ -1,0 +1,228 @@
+#pragma once
+// Asynchronous POP3 client (USER/PASS, APOP, RPOP, LAST). Every request checks
+// its preconditions, sends one command line and returns; the replies come back
+// through the events, and exactly one request-done notification follows each
+// request, queued on the event loop.
+#include "platform/AsyncSocket.h"
+#include "pop3/Pop3LineBuffer.h"
+
+#include <QObject>
+
+#include <cstdint>
+#include <functional>
+#include <stdexcept>
+#include <string>
+
+// Refusal of a request made at the wrong moment or with a bad argument.
+class Pop3Exception : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+enum TPop3ProtocolState { pop3Disconnected, pop3WaitingUser, pop3WaitingPass, pop3Transaction };
+
+enum TPop3ConnState {
+    csReady,
+    csDnsLookup,
+    csConnecting,
+    csConnected,
+    csInternalReady,
+    csWaitBanner,
+    csWaitResponse,
+    csAborting
+};
+
+enum TPop3Request {
+    pop3Connect,
+    pop3User,
+    pop3Pass,
+    pop3RPop,
+    pop3Quit,
+    pop3Stat,
+    pop3List,
+    pop3Retr,
+    pop3Top,
+    pop3Dele,
+    pop3Noop,
+    pop3Last,
+    pop3RSet,
+    pop3Uidl,
+    pop3APop,
+    pop3Open
+};
+
+class TCustomPop3Cli;
+
+using TPop3Display = std::function<void(TCustomPop3Cli* Sender, const std::string& Msg)>;
+using TSessionConnected = std::function<void(TCustomPop3Cli* Sender, std::uint16_t Error)>;
+using TSessionClosed = std::function<void(TCustomPop3Cli* Sender, std::uint16_t Error)>;
+using TPop3NotifyEvent = std::function<void(TCustomPop3Cli* Sender)>;
+using TPop3RequestDone = std::function<void(TCustomPop3Cli* Sender, TPop3Request RqType, std::uint16_t Error)>;
+
+class TCustomPop3Cli : public QObject {
+    Q_OBJECT
+public:
+    explicit TCustomPop3Cli(QObject* Owner = nullptr);
+    ~TCustomPop3Cli() override;
+
+    virtual void Connect();
+    virtual void Open();
+    virtual void User();
+    virtual void Pass();
+    virtual void RPop();
+    virtual void APop();
+    virtual void Quit();
+    virtual void Stat();
+    virtual void List();
+    virtual void Retr();
+    virtual void Top();
+    virtual void Dele();
+    virtual void Noop();
+    virtual void Last();
+    virtual void RSet();
+    virtual void Uidl();
+    virtual void Abort();
+
+    const std::string& Host() const { return FHost; }
+    void SetHost(const std::string& Value) { FHost = Value; }
+    const std::string& Port() const { return FPort; }
+    void SetPort(const std::string& Value) { FPort = Value; }
+    const std::string& UserName() const { return FUserName; }
+    void SetUserName(const std::string& Value) { FUserName = Value; }
+    const std::string& PassWord() const { return FPassWord; }
+    void SetPassWord(const std::string& Value) { FPassWord = Value; }
+    const std::string& ErrorMessage() const { return FErrorMessage; }
+    const std::string& LastResponse() const { return FLastResponse; }
+    TPop3ProtocolState ProtocolState() const { return FProtocolState; }
+    int MsgCount() const { return FMsgCount; }
+    int MsgSize() const { return FMsgSize; }
+    int MsgLines() const { return FMsgLines; }
+    void SetMsgLines(int Value) { FMsgLines = Value; }
+    int MsgNum() const { return FMsgNum; }
+    void SetMsgNum(int Value) { FMsgNum = Value; }
+    const std::string& MsgUidl() const { return FMsgUidl; }
+    int Tag() const { return FTag; }
+    void SetTag(int Value) { FTag = Value; }
+
+    // Not published, but useful to callers and tests.
+    TPop3ConnState State() const { return FPhase; }
+    const std::string& TimeStamp() const { return FTimeStamp; }
+    bool Connected() const { return FConnected; }
+    int StatusCode() const { return FStatusCode; }
+    TPop3Request RequestType() const { return FRequestType; }
+
+    TPop3Display OnDisplay;
+    TPop3Display OnResponse;
+    TSessionConnected OnSessionConnected;
+    TSessionClosed OnSessionClosed;
+    TPop3NotifyEvent OnStateChange;
+    TPop3RequestDone OnRequestDone;
+    TPop3NotifyEvent OnListBegin;
+    TPop3NotifyEvent OnListLine;
+    TPop3NotifyEvent OnListEnd;
+    TPop3NotifyEvent OnUidlBegin;
+    TPop3NotifyEvent OnUidlLine;
+    TPop3NotifyEvent OnUidlEnd;
+    TPop3NotifyEvent OnMessageBegin;
+    TPop3NotifyEvent OnMessageLine;
+    TPop3NotifyEvent OnMessageEnd;
+
+protected:
+    virtual void NotifySessionConnected(std::uint16_t Error);
+    virtual void NotifyResponse(const std::string& Line);
+    virtual void NotifyStateChange();
+    virtual void NotifyRequestDone(TPop3Request RqType, std::uint16_t Error);
+    void NotifyDisplay(const std::string& Msg);
+
+private:
+    using TStep = void (TCustomPop3Cli::*)();
+    using TLineHandler = void (TCustomPop3Cli::*)(const std::string& Line);
+
+    void SetPhase(TPop3ConnState Value);
+    void CheckReady() const;
+    void CheckTransaction(const char* Word);
+    void Refuse(const std::string& Text);
+    void SendCommand(TPop3Request Request, const std::string& Command, const std::string& Shown,
+                     TPop3ProtocolState NextState, TStep Success);
+    std::string Argument(const char* Word, const std::string& Value);
+    void SendNumbered(TPop3Request Request, const char* Word, bool Always, TStep Success);
+
+    void SocketDnsLookupDone(std::uint16_t Error);
+    void SocketSessionConnected(std::uint16_t Error);
+    void SocketDataAvailable(std::uint16_t Error);
+    void SocketSessionClosed(std::uint16_t Error);
+    void ReadAvailable();
+    void ProcessLines();
+    void DispatchLine(const std::string& Line);
+    void NetworkError(std::uint16_t Error);
+
+    void GreetingHandler(const std::string& Line);
+    void SingleLineHandler(const std::string& Line);
+    void MultiLineHandler(const std::string& Line);
+    void LostInMultiLine();
+
+    void StatDone();
+    void ListOneDone();
+    void UidlOneDone();
+    void LastDone();
+    void ListAllBegin();
+    void UidlAllBegin();
+    void MessageBegin();
+    void StartMultiLine(TPop3NotifyEvent* Begin, TPop3NotifyEvent* Line, TPop3NotifyEvent* End, TStep Parse);
+    void ParseListLine();
+    void ParseUidlLine();
+
+    void TriggerRequestDone(std::uint16_t Error);
+    void OpenStepDone(std::uint16_t Error);
+    void RunOpenStep();
+    void PostRequestDone(TPop3Request RqType, std::uint16_t Error);
+
+    // Properties.
+    std::string FHost;
+    std::string FPort = "pop3";
+    std::string FUserName;
+    std::string FPassWord;
+    std::string FErrorMessage;
+    std::string FLastResponse;
+    TPop3ProtocolState FProtocolState = pop3Disconnected;
+    int FMsgCount = 0;
+    int FMsgSize = 0;
+    int FMsgLines = 0;
+    int FMsgNum = 0;
+    std::string FMsgUidl;
+    int FTag = 0;
+
+    // Session.
+    TAsyncSocket* Socket = nullptr;
+    TPop3LineBuffer ReceiveBuffer;
+    bool FConnected = false;
+    TPop3ConnState FPhase = csReady;
+    TPop3Request FRequestType = pop3Connect;   // reported: stays Open during a sequence
+    TPop3Request CurrentCommand = pop3Connect; // the command actually running
+    bool RequestDone = true;
+    TPop3ProtocolState NextProtocolState = pop3Disconnected;
+    int FStatusCode = 0;
+    int RequestResult = 0;
+    std::string FTimeStamp;
+    TLineHandler LineHandler = nullptr;
+    TStep OnSuccess = nullptr;
+    TPop3NotifyEvent* MultiLineLine = nullptr;
+    TPop3NotifyEvent* MultiLineEnd = nullptr;
+    TStep MultiLineParse = nullptr;
+    bool QuitPending = false;
+    bool Aborting = false;
+    std::uint16_t LastDataError = 0;
+
+    // Open sequence.
+    unsigned OpenSteps = 0;
+    TPop3Request OpenCurrent = pop3Connect;
+    int OpenResult = 0;
+    bool OpenRunning = false;
+};
+
+// The component as a form carries it: same properties and events.
+class TPop3Cli : public TCustomPop3Cli {
+    Q_OBJECT
+public:
+    using TCustomPop3Cli::TCustomPop3Cli;
+};
