@@ -1,5 +1,6 @@
 #include "text/BodyText.h"
 #include "text/HeaderDecoding.h"
+#include "LiteralRules.h"
 
 #include <QtTest>
 
@@ -8,6 +9,19 @@ namespace {
 std::string Bytes(const QByteArray& a) { return std::string(a.constData(), std::size_t(a.size())); }
 QByteArray Array(const std::string& s) { return QByteArray(s.data(), qsizetype(s.size())); }
 QByteArray Repeat(char c, int n) { return QByteArray(n, c); }
+
+// C-style escapes of the bytes outside printable ASCII, so a failing line can be copied back.
+QByteArray Escaped(const std::string& s)
+{
+    QByteArray out;
+    for (unsigned char c : s) {
+        if (c >= 32 && c < 127 && c != '\\')
+            out += char(c);
+        else
+            out += "\\x" + QByteArray::number(c, 16).rightJustified(2, '0');
+    }
+    return out;
+}
 
 } // namespace
 
@@ -277,6 +291,37 @@ private slots:
         for (const std::string& l : text)
             result << Array(l);
         QCOMPARE(result, expected);
+    }
+
+    // Lines built from the pieces that interact (codes, half codes, tags, entities, long runs)
+    // must give what the word-for-word rules give.
+    void matchesLiteralRules()
+    {
+        static const char* const pieces[] = {
+            "=",  "=E", "=E9", "=EB", "=F", "=FB", "=C", "=C0", "=2", "=20", "=2E", "0", "2", "E",
+            "9",  "&",  "&lt", ";",  "&nbsp;", "&eacute", "&amp;", "&copy", "<", ">", "<b>",
+            " ",  "\t", "x",  "\xE9", "From:", "to:", "\x01"};
+        const int pieceCount = int(sizeof pieces / sizeof *pieces);
+        QRandomGenerator random(20011231);
+        for (int round = 0; round < 20000; ++round) {
+            std::string line;
+            const int n = random.bounded(1, 40);
+            for (int i = 0; i < n; ++i)
+                line += pieces[random.bounded(pieceCount)];
+            if (random.bounded(10) == 0)
+                line += std::string(std::size_t(random.bounded(200, 400)), 'y') + pieces[random.bounded(pieceCount)];
+
+            std::string fast = line, slow = line;
+            Accents(fast);
+            literal::Accents(slow);
+            QVERIFY2(fast == slow, Escaped(line).constData());
+
+            bool fastIn = random.bounded(2) == 0, slowIn = fastIn;
+            fast = slow = line;
+            VireBalises(fast, fastIn);
+            literal::VireBalises(slow, slowIn);
+            QVERIFY2(fast == slow && fastIn == slowIn, Escaped(line).constData());
+        }
     }
 };
 
