@@ -1,0 +1,34 @@
+#include "accessories/Accessories.h"
+
+#include "accessories/Blocnotes.h"
+#include "accessories/Calendrier.h"
+#include "accessories/Horloge.h"
+#include "accessories/Pocket.h"
+#include "platform/Prompts.h"
+
+void ShowHorloge(QWidget* parent)
+{
+    THorloge form(parent);
+    Prompts().ExecDialog(form);
+}
+
+void ShowCalendrier(QWidget* parent)
+{
+    TCalendrier form(parent);
+    Prompts().ExecDialog(form);
+}
+
+void ShowPocket(QWidget* parent)
+{
+    TPocket form(parent);
+    Prompts().ExecDialog(form);
+}
+
+void ShowBlocnotes(QWidget* parent, const std::string& ProgramDir)
+{
+    const std::string path = ProgramDir + "/Tobrelo.nte";
+    TBlocnotes form(parent);
+    form.Charge(path);
+    Prompts().ExecDialog(form);
+    form.Sauve(path);
+}
