@@ -1,0 +1,515 @@
+#include "app/MainForm.h"
+
+#include "app/AboutBox.h"
+#include "app/Ansi.h"
+#include "app/Artwork.h"
+#include "app/FileNames.h"
+#include "mailbox/TMail.h"
+#include "platform/CodePage.h"
+#include "platform/HelpViewer.h"
+#include "platform/Prompts.h"
+#include "platform/TextFile.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPageSetupDialog>
+#include <QPrinter>
+#include <QShortcut>
+#include <QStatusBar>
+#include <QStatusTipEvent>
+#include <QTableView>
+#include <QTime>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+
+static void InitHelpResources() { Q_INIT_RESOURCE(help); }
+
+namespace {
+
+const char* const HelpProperty = "helpContext";
+
+TFileDialogOptions MailboxDialog(const char* Title)
+{
+    TFileDialogOptions options;
+    options.Title = Ansi(Title);
+    options.Filter = "Fichiers Mailbox (*.mbx)|*.mbx";
+    options.DefaultExt = "mbx";
+    return options;
+}
+
+} // namespace
+
+TMainForm::TMainForm(QWidget* Parent)
+    : QMainWindow(Parent)
+{
+    InitHelpResources();
+    RegisterHelpDocument("Tobrelo.hlp", QStringLiteral(":/help/tobrelo"));
+
+    setObjectName(QStringLiteral("MainForm"));
+    setWindowTitle(QStringLiteral("Tobrelo"));
+    setWindowIcon(ProgramIcon());
+    Printer = std::make_unique<QPrinter>();
+
+    BuildMenus();
+    BuildToolBar();
+    BuildStatusBar();
+    BuildRoutes();
+    SetStartStates();
+
+    MdiArea = new QMdiArea(this);
+    MdiArea->setObjectName(QStringLiteral("MdiArea"));
+    MdiArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    MdiArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setCentralWidget(MdiArea);
+
+    // The mail window reads the settings when it is activated, before the frame
+    // is shown and asks for them.
+    Mail = new TMail(*this);
+    MailWindow = MdiArea->addSubWindow(Mail, Qt::FramelessWindowHint);
+    MailWindow->setObjectName(QStringLiteral("MailWindow"));
+    MailWindow->showMaximized();
+    Mail->FormActivate();
+    if (Mail->StringGrid1)
+        Mail->StringGrid1->setProperty(HelpProperty, 3);
+    connect(Mail, &QWidget::windowTitleChanged, this, &TMainForm::UpdateCaption);
+
+    // FormCreate: status tips of menus and buttons reach panel 0 through event().
+    auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
+    connect(help, &QShortcut::activated, this, [this] { ShowHelpContextOf(focusWidget()); });
+
+    Timer1 = new QTimer(this);
+    Timer1->setInterval(1000);
+    connect(Timer1, &QTimer::timeout, this, &TMainForm::Timer1Timer);
+    Timer1->start();
+    Timer1Timer();
+    UpdateCaption();
+}
+
+TMainForm::~TMainForm() = default;
+
+void TMainForm::BuildMenus()
+{
+    for (const auto& menuSpec : MenuTable()) {
+        QMenu* menu = menuBar()->addMenu(QString::fromUtf8(menuSpec.Caption));
+        menu->setObjectName(QString::fromUtf8(menuSpec.Name));
+        menu->setProperty(HelpProperty, menuSpec.HelpContext);
+        menu->setToolTipsVisible(false);
+        menu->installEventFilter(this);
+        for (const auto& spec : menuSpec.Items) {
+            if (std::string(spec.Name) == "-") {
+                menu->addSeparator();
+                continue;
+            }
+            QAction* action = menu->addAction(QString::fromUtf8(spec.Caption));
+            action->setObjectName(QString::fromUtf8(spec.Name));
+            action->setStatusTip(QString::fromUtf8(spec.Hint));
+            action->setCheckable(spec.Checkable);
+            if (*spec.Shortcut)
+                action->setShortcut(QKeySequence(QString::fromUtf8(spec.Shortcut)));
+            const std::string name = spec.Name;
+            connect(action, &QAction::triggered, this, [this, name] { Run(name); });
+            Items[name] = action;
+        }
+    }
+}
+
+void TMainForm::BuildToolBar()
+{
+    SpeedPanel = addToolBar(QStringLiteral("Barre d'outils"));
+    SpeedPanel->setObjectName(QStringLiteral("SpeedPanel"));
+    SpeedPanel->setMovable(false);
+    SpeedPanel->setFloatable(false);
+    SpeedPanel->setFixedHeight(33);
+    SpeedPanel->setIconSize(QSize(20, 20));
+    SpeedPanel->toggleViewAction()->setEnabled(false);
+    setContextMenuPolicy(Qt::NoContextMenu);
+
+    std::map<std::string, std::string> hints;
+    for (const auto& menu : MenuTable())
+        for (const auto& item : menu.Items)
+            if (*item.Button)
+                hints[item.Button] = item.ButtonHint;
+
+    for (const auto& name : ToolBarOrder()) {
+        if (name == "|") {
+            SpeedPanel->addSeparator();
+            continue;
+        }
+        auto* button = new QToolButton(SpeedPanel);
+        const QString hint = QString::fromUtf8(hints[name].c_str());
+        button->setObjectName(QString::fromStdString(name));
+        button->setAutoRaise(true);
+        button->setFixedSize(25, 25);
+        button->setIcon(ButtonIcon(name));
+        button->setIconSize(QSize(20, 20));
+        button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+        button->setText(hint);
+        button->setToolTip(hint);
+        button->setStatusTip(hint);
+        button->setAccessibleName(hint);
+        button->setFocusPolicy(Qt::NoFocus);
+        const std::string item = ItemOfButton(name);
+        connect(button, &QToolButton::clicked, this, [this, item] { Run(item); });
+        SpeedPanel->addWidget(button);
+        Buttons[name] = button;
+    }
+}
+
+void TMainForm::BuildStatusBar()
+{
+    QStatusBar* bar = statusBar();
+    bar->setObjectName(QStringLiteral("StatusBar"));
+    bar->setSizeGripEnabled(false);
+    StatusPanel0 = new QLabel(bar);
+    StatusPanel0->setObjectName(QStringLiteral("StatusPanel0"));
+    StatusPanel0->setFrameShape(QFrame::Panel);
+    StatusPanel0->setFrameShadow(QFrame::Sunken);
+    StatusPanel1 = new QLabel(bar);
+    StatusPanel1->setObjectName(QStringLiteral("StatusPanel1"));
+    StatusPanel1->setAlignment(Qt::AlignCenter);
+    StatusPanel1->setFrameShape(QFrame::Panel);
+    StatusPanel1->setFrameShadow(QFrame::Sunken);
+    StatusPanel1->setAccessibleName(QStringLiteral("Heure"));
+    bar->addWidget(StatusPanel0);
+    bar->addWidget(StatusPanel1, 1);
+}
+
+// The one place where commands meet the operations they run. A command without
+// a route is shown with its state but does nothing yet.
+void TMainForm::BuildRoutes()
+{
+    Routes = {
+        {"Nouveau1", [this] { Nouveau1Click(); }},
+        {"OpenItem", [this] { OpenItemClick(); }},
+        {"SaveItem", [this] { SaveItemClick(); }},
+        {"Enregistrersous1", [this] { SaveAs(); }},
+        {"Configurerlimprimante1", [this] { Configurerlimprimante1Click(); }},
+        {"ExitItem", [this] { close(); }},
+        {"Messagesreus1", [this] { Messagesreus1Click(); }},
+        {"Messagesenviys1", [this] { Messagesenviys1Click(); }},
+        {"Corbeille1", [this] { Corbeille1Click(); }},
+        {"Nettoyerlesbaliseshtml1", [this] { Nettoyerlesbaliseshtml1Click(); }},
+        {"Ouvrirautomatiquement1", [this] { Ouvrirautomatiquement1Click(); }},
+        {"Index1", [] { HelpContents(); }},
+        {"Rechercher2", [] { HelpKeyword(""); }},
+        {"Utiliserlaide1", [] { HelpOnHelp(); }},
+        {"About1", [this] { About1Click(); }},
+    };
+}
+
+bool TMainForm::IsRouted(const std::string& ItemName) const { return Routes.count(ItemName) != 0; }
+
+void TMainForm::Run(const std::string& ItemName)
+{
+    const auto route = Routes.find(ItemName);
+    if (route == Routes.end()) {
+        SetStatusText(Ansi("Cette commande n'est pas encore disponible."));
+        return;
+    }
+    route->second();
+}
+
+void TMainForm::SetStartStates()
+{
+    for (const auto& state : CommandStates())
+        SetCommandEnabled(state.Name, state.Start);
+}
+
+QAction* TMainForm::Item(const std::string& Name) const
+{
+    const auto it = Items.find(Name);
+    return it == Items.end() ? nullptr : it->second;
+}
+
+QToolButton* TMainForm::Button(const std::string& Name) const
+{
+    const auto it = Buttons.find(Name);
+    return it == Buttons.end() ? nullptr : it->second;
+}
+
+bool TMainForm::CommandEnabled(const std::string& Name) const
+{
+    if (const QAction* action = Item(Name))
+        return action->isEnabled();
+    if (const QToolButton* button = Button(Name))
+        return button->isEnabled();
+    return false;
+}
+
+void TMainForm::SetCommandEnabled(const std::string& Name, bool Enabled)
+{
+    if (QAction* action = Item(Name))
+        action->setEnabled(Enabled);
+    else if (QToolButton* button = Button(Name))
+        button->setEnabled(Enabled);
+}
+
+void TMainForm::ApplyCommandSet(TCommandSet Set)
+{
+    for (const auto& [name, enabled] : CommandSetChanges(Set))
+        SetCommandEnabled(name, enabled);
+}
+
+void TMainForm::Valide() { ApplyCommandSet(csValide); }
+void TMainForm::Valide2() { ApplyCommandSet(csValide2); }
+void TMainForm::Invalide2() { ApplyCommandSet(csInvalide2); }
+void TMainForm::Valide3() { ApplyCommandSet(csValide3); }
+void TMainForm::Invalide3() { ApplyCommandSet(csInvalide3); }
+
+void TMainForm::SetStatusText(const std::string& Text) { StatusPanel0->setText(ToQt(Text)); }
+
+bool TMainForm::event(QEvent* Event)
+{
+    // ShowHint: the hint under the mouse goes to panel 0, never over the panels.
+    if (Event->type() == QEvent::StatusTip) {
+        StatusPanel0->setText(static_cast<QStatusTipEvent*>(Event)->tip());
+        return true;
+    }
+    return QMainWindow::event(Event);
+}
+
+bool TMainForm::eventFilter(QObject* Watched, QEvent* Event)
+{
+    if (Event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(Event)->key() == Qt::Key_F1) {
+        if (auto* menu = qobject_cast<QMenu*>(Watched)) {
+            const int context = menu->property(HelpProperty).toInt();
+            menu->close();
+            HelpContext(context);
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(Watched, Event);
+}
+
+void TMainForm::ShowHelpContextOf(QWidget* Widget)
+{
+    for (QWidget* w = Widget; w; w = w->parentWidget()) {
+        const QVariant context = w->property(HelpProperty);
+        if (context.isValid()) {
+            HelpContext(context.toInt());
+            return;
+        }
+    }
+    HelpContents();
+}
+
+void TMainForm::Timer1Timer() { StatusPanel1->setText(QTime::currentTime().toString(QStringLiteral("HH:mm:ss"))); }
+
+void TMainForm::resizeEvent(QResizeEvent* Event)
+{
+    QMainWindow::resizeEvent(Event);
+    StatusPanel0->setFixedWidth(std::max(0, width() - 100));
+}
+
+void TMainForm::showEvent(QShowEvent* Event)
+{
+    QMainWindow::showEvent(Event);
+    if (!Shown) {
+        Shown = true;
+        FormShow();
+    }
+}
+
+void TMainForm::FormShow()
+{
+    if (Splash1) {
+        Splash1->close();
+        Splash1->deleteLater();
+        Splash1 = nullptr;
+    }
+    setWindowState(windowState() | Qt::WindowMaximized);
+    ProgramDir = GetCurrentDir();
+    SetHelpFile(JoinPath(ProgramDir, "Tobrelo.hlp"));
+    Item("Messagesreus1")->setChecked(true);
+    Mail->Liste(1);
+    bool autoOpen = false;
+    bool cleanHtml = false;
+    Mail->GetIni(autoOpen, cleanHtml, CurrentFile);
+    Item("Ouvrirautomatiquement1")->setChecked(autoOpen);
+    Item("Nettoyerlesbaliseshtml1")->setChecked(cleanHtml);
+    if (autoOpen) {
+        Mail->Charge(CurrentFile);
+        Valide();
+    }
+}
+
+void TMainForm::UpdateCaption()
+{
+    const QString child = Mail ? Mail->windowTitle() : QString();
+    setWindowTitle(child.isEmpty() ? QStringLiteral("Tobrelo") : QStringLiteral("Tobrelo - [%1]").arg(child));
+}
+
+bool TMainForm::HasUnsavedChanges() const
+{
+    bool changed = false;
+    Mail->TestModif(changed);
+    return changed;
+}
+
+bool TMainForm::AskSave(bool FromClose)
+{
+    if (!HasUnsavedChanges())
+        return true;
+    const TModalResult answer = MessageDlg("Enregistrer changements dans " + ExtractFileName(CurrentFile) + " ?",
+                                           TMsgDlgType::Warning, mbYes | mbNo | mbCancel);
+    if (answer == TModalResult::Yes) {
+        if (FromClose)
+            SaveItemClick();
+        else
+            Mail->Sauve(CurrentFile);
+        // A save that did not happen (failed, or no file chosen) keeps the changes
+        // and stops the command rather than losing them.
+        return !HasUnsavedChanges();
+    }
+    return answer == TModalResult::No;
+}
+
+void TMainForm::Nouveau1Click()
+{
+    if (!AskSave(false))
+        return;
+    CurrentFile.clear();
+    Mail->Nouveau();
+    Valide();
+}
+
+void TMainForm::OpenItemClick()
+{
+    if (!AskSave(false))
+        return;
+    std::string path;
+    if (!Prompts().OpenFileDialog(MailboxDialog("Ouvrir"), path))
+        return;
+    CurrentFile = path;
+    if (!HasMbxExtension(CurrentFile)) {
+        CurrentFile.clear();
+        ShowMessage("Type de fichier non valide");
+        return;
+    }
+    if (FileExists(CurrentFile)) {
+        Mail->Charge(CurrentFile);
+        Valide();
+    } else {
+        ShowMessage("Le fichier n'existe pas");
+    }
+}
+
+void TMainForm::SaveItemClick()
+{
+    if (CurrentFile.empty())
+        SaveAs();
+    if (!CurrentFile.empty()) {
+        CurrentFile = WithMbxExtension(CurrentFile);
+        Mail->Sauve(CurrentFile);
+    }
+}
+
+void TMainForm::SaveAs()
+{
+    CurrentFile.clear();
+    TFileDialogOptions options = MailboxDialog("Enregistrer sous");
+    options.FileName = "*.mbx";
+    std::string path;
+    if (!Prompts().SaveFileDialog(options, path))
+        return;
+    CurrentFile = WithMbxExtension(path);
+    if (FileExists(CurrentFile)
+        && MessageDlg(Ansi("Ce fichier existe déjà"), TMsgDlgType::Warning, mbOK | mbCancel) != TModalResult::Ok) {
+        CurrentFile.clear();
+        return;
+    }
+    Mail->SauveSous(CurrentFile);
+    UpdateCaption();
+}
+
+void TMainForm::Ouvrirautomatiquement1Click()
+{
+    // The item's check mark has just been toggled by the click.
+    Mail->SetIni(Item("Ouvrirautomatiquement1")->isChecked(), Item("Nettoyerlesbaliseshtml1")->isChecked());
+}
+
+void TMainForm::Nettoyerlesbaliseshtml1Click() { Ouvrirautomatiquement1Click(); }
+
+void TMainForm::Decoche()
+{
+    for (const char* name : {"Messagesreus1", "Messagesenviys1", "Corbeille1"})
+        Item(name)->setChecked(false);
+}
+
+void TMainForm::FolderCommand(int Folder, const std::string& ItemName)
+{
+    Decoche();
+    Item(ItemName)->setChecked(true);
+    Mail->StringGrid1Click();
+    Mail->Liste(Folder);
+    Invalide3();
+}
+
+void TMainForm::Messagesreus1Click() { FolderCommand(1, "Messagesreus1"); }
+
+void TMainForm::Messagesenviys1Click()
+{
+    FolderCommand(2, "Messagesenviys1");
+    SetCommandEnabled("Rpondre1", false);
+    SetCommandEnabled("SpeedButton9", false);
+}
+
+void TMainForm::Corbeille1Click()
+{
+    FolderCommand(3, "Corbeille1");
+    SetCommandEnabled("Rtablir1", true);
+    SetCommandEnabled("Rpondre1", false);
+    SetCommandEnabled("SpeedButton9", false);
+}
+
+void TMainForm::About1Click()
+{
+    TAboutBox box(this);
+    Prompts().ExecDialog(box);
+}
+
+void TMainForm::Configurerlimprimante1Click()
+{
+    QPageSetupDialog dialog(Printer.get(), this);
+    dialog.setObjectName(QStringLiteral("PrinterSetupDialog1"));
+    Prompts().ExecDialog(dialog);
+}
+
+bool TMainForm::FormCloseQuery()
+{
+    const int pending = Mail->TestSnd();
+    if (pending > 0
+        && MessageDlg("Il y a " + std::to_string(pending) + Ansi(" messages en attente d'envoi. Quitter quand même? "),
+                      TMsgDlgType::Warning, mbYes | mbNo) != TModalResult::Yes)
+        return false;
+    return AskSave(true);
+}
+
+void TMainForm::FormClose()
+{
+    if (!ProgramDir.empty())
+        SetCurrentDir(ProgramDir);
+    Mail->SauveIni(CurrentFile);
+    const std::string dir = GetCurrentDir();
+    for (const auto& name : FindFiles(dir, "ini*.exe"))
+        DeleteFile(JoinPath(dir, name));
+}
+
+void TMainForm::closeEvent(QCloseEvent* Event)
+{
+    if (Closing || !FormCloseQuery()) {
+        Event->ignore();
+        return;
+    }
+    Closing = true;
+    FormClose();
+    Event->accept();
+    Closing = false;
+}
