@@ -1,0 +1,784 @@
+#include "smtp/SmtpClient.h"
+
+#include "platform/CodePage.h"
+#include "platform/QueuedCall.h"
+#include "platform/TimeZone.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QtGlobal>
+
+#include <algorithm>
+#include <cstring>
+#include <typeinfo>
+
+namespace {
+
+// Control characters and blanks at both ends go.
+std::string Trim(const std::string& S)
+{
+    std::size_t b = 0, e = S.size();
+    while (b < e && static_cast<unsigned char>(S[b]) <= ' ')
+        ++b;
+    while (e > b && static_cast<unsigned char>(S[e - 1]) <= ' ')
+        --e;
+    return S.substr(b, e - b);
+}
+
+bool IsBlank(const std::string& S)
+{
+    return Trim(S).empty();
+}
+
+// A line may not carry its own line breaks: a CR or LF inside a value would let
+// it end the command, add header lines or close the text early.
+std::string OneLine(std::string S)
+{
+    for (char& c : S)
+        if (c == '\r' || c == '\n')
+            c = ' ';
+    return S;
+}
+
+// Reply code at the start of a line and the character after it.
+int ParseReplyCode(const std::string& Line, char& After)
+{
+    std::size_t i = 0;
+    while (i < Line.size() && (Line[i] == ' ' || Line[i] == '\t' || Line[i] == '\r' || Line[i] == '\n'))
+        ++i;
+    bool negative = false;
+    if (i < Line.size() && (Line[i] == '+' || Line[i] == '-')) {
+        negative = Line[i] == '-';
+        ++i;
+    }
+    long code = 0;
+    while (i < Line.size() && Line[i] >= '0' && Line[i] <= '9') {
+        if (code < 100000000)
+            code = code * 10 + (Line[i] - '0');
+        ++i;
+    }
+    After = i < Line.size() ? Line[i] : '\0';
+    return int(negative ? -code : code);
+}
+
+// Angle brackets are added unless the address already has both.
+std::string PathArgument(const std::string& Address)
+{
+    const std::string t = Trim(Address);
+    if (t.find('<') != std::string::npos && t.find('>') != std::string::npos)
+        return t;
+    return "<" + t + ">";
+}
+
+std::string ClassName(const std::exception& X)
+{
+    if (dynamic_cast<const ESocketException*>(&X))
+        return "ESocketException";
+    if (dynamic_cast<const SmtpException*>(&X))
+        return "SmtpException";
+    return "Exception";
+}
+
+const char* const DayNames[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
+const char* const MonthNames[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                  "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+}  // namespace
+
+void EncodeBase64Group(const unsigned char* Bytes, int Count, std::string& Out)
+{
+    static const char Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    const unsigned b0 = Bytes[0];
+    const unsigned b1 = Count > 1 ? Bytes[1] : 0;
+    const unsigned b2 = Count > 2 ? Bytes[2] : 0;
+    Out += Alphabet[b0 >> 2];
+    Out += Alphabet[((b0 & 0x03) << 4) | (b1 >> 4)];
+    Out += Count > 1 ? Alphabet[((b1 & 0x0F) << 2) | (b2 >> 6)] : '=';
+    Out += Count > 2 ? Alphabet[b2 & 0x3F] : '=';
+}
+
+std::string FormatSmtpDate(const QDateTime& Local, int Bias, bool ZoneKnown)
+{
+    const QDate d = Local.date();
+    const QTime t = Local.time();
+    char text[64];
+    std::snprintf(text, sizeof text, "%s, %d %s %04d %02d:%02d:%02d", DayNames[d.dayOfWeek() - 1], d.day(),
+                  MonthNames[d.month() - 1], d.year(), t.hour(), t.minute(), t.second());
+    char zone[16] = "-0000";
+    if (ZoneKnown) {
+        const int a = std::abs(Bias);
+        std::snprintf(zone, sizeof zone, "-%.2d%.2d", (a / 60) % 100, a % 60);
+        if (Bias < 0)
+            zone[0] = '+';
+    }
+    return std::string(text) + " " + zone;
+}
+
+std::string SmtpDateText()
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    int bias = 0;
+    const bool known = LocalTimeZoneBiasAt(now, bias);
+    return FormatSmtpDate(now, bias, known);
+}
+
+void TAttachmentFile::Close()
+{
+    if (FFile) {
+        std::fclose(FFile);
+        FFile = nullptr;
+    }
+}
+
+TCustomSmtpClient::TCustomSmtpClient(QObject* Owner) : QObject(Owner)
+{
+    FWSocket = new TAsyncSocket(nullptr);
+    FWSocket->OnSessionClosed = [this](TAsyncSocket*, std::uint16_t E) { WSocketSessionClosed(E); };
+    FState = smtpReady;
+    FPort = "smtp";
+    FCharSet = "iso-8859-1";
+    SetContentType(smtpPlainText);
+}
+
+TCustomSmtpClient::~TCustomSmtpClient()
+{
+    // Nothing may call back into a half-destroyed component.
+    FWSocket->OnSessionClosed = nullptr;
+    FWSocket->OnDataAvailable = nullptr;
+    FWSocket->OnDataSent = nullptr;
+    FWSocket->OnSessionConnected = nullptr;
+    FWSocket->OnDnsLookupDone = nullptr;
+    delete FWSocket;
+}
+
+void TCustomSmtpClient::SetContentType(TSmtpContentType Value)
+{
+    if (FContentType == Value)
+        return;
+    FContentType = Value;
+    FContentTypeText = Value == smtpPlainText ? "text/plain" : "text/html";
+}
+
+// ---- notifications -------------------------------------------------------
+
+void TCustomSmtpClient::NotifyDisplay(const std::string& Msg)
+{
+    if (OnDisplay)
+        OnDisplay(this, Msg);
+}
+
+void TCustomSmtpClient::NotifyCommand(const std::string& Msg)
+{
+    if (OnCommand)
+        OnCommand(this, Msg);
+}
+
+void TCustomSmtpClient::NotifyResponse(const std::string& Msg)
+{
+    if (OnResponse)
+        OnResponse(this, Msg);
+}
+
+void TCustomSmtpClient::NotifyStateChange()
+{
+    if (OnStateChange)
+        OnStateChange(this);
+}
+
+void TCustomSmtpClient::NotifyHeaderLine(std::string& Msg, int Size)
+{
+    if (OnHeaderLine)
+        OnHeaderLine(this, Msg, Size);
+}
+
+void TCustomSmtpClient::NotifyProcessHeader(std::vector<std::string>& HdrLines)
+{
+    if (OnProcessHeader)
+        OnProcessHeader(this, HdrLines);
+}
+
+void TCustomSmtpClient::NotifySessionConnected(std::uint16_t Error)
+{
+    if (OnSessionConnected)
+        OnSessionConnected(this, Error);
+}
+
+void TCustomSmtpClient::NotifySessionClosed(std::uint16_t Error)
+{
+    if (OnSessionClosed)
+        OnSessionClosed(this, Error);
+}
+
+void TCustomSmtpClient::GetDataLine(int LineNum, std::string& MsgLine, int MaxLen, bool& More)
+{
+    if (OnGetData)
+        OnGetData(this, LineNum, MsgLine, MaxLen, More);
+    else
+        More = false;
+}
+
+void TCustomSmtpClient::NotifyRequestDone(std::uint16_t Error)
+{
+    if (FRequestDoneFlag)
+        return;
+    FRequestDoneFlag = true;
+    if (Error == 0 && FNextRequest) {
+        if (FState != smtpAbort)
+            ChangeState(smtpInternalReady);
+        (this->*FNextRequest)();
+        return;
+    }
+    ChangeState(smtpReady);
+    // A sequence ends with its first failure: nothing of it may run later.
+    FHighLevelFlag = false;
+    FNextRequest = nullptr;
+    FHighLevelSteps = 0;
+    PostRequestDone(Error);
+}
+
+void TCustomSmtpClient::PostRequestDone(std::uint16_t Error)
+{
+    const TSmtpRequest request = FRequestType;
+    PostQueued(this, [this, request, Error] {
+        if (OnRequestDone)
+            OnRequestDone(this, request, Error);
+    });
+}
+
+// ---- checks and state ------------------------------------------------------
+
+void TCustomSmtpClient::RequireIdle() const
+{
+    if (FState != smtpReady && FState != smtpInternalReady)
+        throw SmtpException("SMTP component not ready");
+}
+
+void TCustomSmtpClient::RequireConnectedIdle() const
+{
+    RequireIdle();
+    if (!FConnected)
+        throw SmtpException("SMTP component not connected");
+}
+
+void TCustomSmtpClient::ChangeState(TSmtpState NewState)
+{
+    if (FState != NewState) {
+        FState = NewState;
+        NotifyStateChange();
+    }
+}
+
+void TCustomSmtpClient::RecordError()
+{
+    if (FErrorMessage.empty())
+        FErrorMessage = FLastResponse;
+}
+
+// ---- connection ------------------------------------------------------------
+
+void TCustomSmtpClient::Connect()
+{
+    RequireIdle();
+    if (FConnected)
+        throw SmtpException("SMTP component already connected");
+    if (!FHighLevelFlag)
+        FRequestType = smtpConnect;
+    FRequestDoneFlag = false;
+    FReceiveLen = 0;
+    FDiscarding = false;
+    FRequestResult = 0;
+    ChangeState(smtpDnsLookup);
+    FWSocket->OnDataSent = nullptr;
+    FWSocket->OnDnsLookupDone = [this](TAsyncSocket*, std::uint16_t E) { WSocketDnsLookupDone(E); };
+    FWSocket->DnsLookup(FHost);
+}
+
+void TCustomSmtpClient::WSocketDnsLookupDone(std::uint16_t Error)
+{
+    if (FState != smtpDnsLookup)
+        return;
+    if (Error != 0) {
+        FLastResponse = "500 " + SocketErrorDesc(Error) + " (Winsock error #" + std::to_string(Error) + ")";
+        FStatusCode = 500;
+        RecordError();
+        NotifyRequestDone(Error);
+        return;
+    }
+    try {
+        FWSocket->SetAddr(FWSocket->DnsResult());
+        FWSocket->SetProto("tcp");
+        FWSocket->SetPort(FPort);
+        FWSocket->OnSessionConnected = [this](TAsyncSocket*, std::uint16_t E) { WSocketSessionConnected(E); };
+        FWSocket->OnDataAvailable = [this](TAsyncSocket*, std::uint16_t E) { WSocketDataAvailable(E); };
+        ChangeState(smtpConnecting);
+        FWSocket->Connect();
+    } catch (const std::exception& X) {
+        FLastResponse = "500 " + ClassName(X) + ": " + X.what();
+        FStatusCode = 500;
+        FRequestResult = 500;
+        RecordError();
+        NotifyRequestDone(500);
+    }
+}
+
+void TCustomSmtpClient::WSocketSessionConnected(std::uint16_t Error)
+{
+    if (FState != smtpConnecting)
+        return;
+    if (Error != 0) {
+        FLastResponse = "500 " + SocketErrorDesc(Error) + " (Winsock error #" + std::to_string(Error) + ")";
+        FStatusCode = 500;
+        FConnected = false;
+        RecordError();
+        NotifyRequestDone(Error);
+        FWSocket->Close();
+        ChangeState(smtpReady);
+        return;
+    }
+    FConnected = true;
+    ChangeState(smtpWaitingBanner);
+}
+
+void TCustomSmtpClient::WSocketSessionClosed(std::uint16_t Error)
+{
+    FConnected = false;
+    FWSocket->OnDataSent = nullptr;
+    NotifySessionClosed(Error);
+    NotifyRequestDone(10004);
+}
+
+// ---- reply reader ------------------------------------------------------------
+
+void TCustomSmtpClient::WSocketDataAvailable(std::uint16_t Error)
+{
+    if (FWSocket->State() != wsConnected) {
+        // Closing on our own initiative (a refused greeting): the rest is not read.
+        char sink[512];
+        while (FWSocket->Receive(sink, sizeof sink) > 0) {
+        }
+        return;
+    }
+    // The buffer keeps one byte for the terminating zero.
+    const int room = ReceiveBufferSize - 1 - FReceiveLen;
+    const int n = FWSocket->Receive(FReceiveBuffer.data() + FReceiveLen, room);
+    if (n <= 0)
+        return;
+    FReceiveLen += n;
+    FReceiveBuffer[FReceiveLen] = '\0';
+    try {
+        ProcessReceived(Error);
+    } catch (const std::exception& X) {
+        // Nothing may escape into the event loop.
+        qWarning("SMTP reply reader: %s", X.what());
+    }
+}
+
+void TCustomSmtpClient::ProcessReceived(std::uint16_t Error)
+{
+    while (FReceiveLen > 0) {
+        char* data = FReceiveBuffer.data();
+        if (FDiscarding) {
+            // The rest of an overlong line, up to its CR LF, is dropped.
+            char* end = static_cast<char*>(memmem(data, std::size_t(FReceiveLen), "\r\n", 2));
+            if (!end) {
+                const bool pendingCr = data[FReceiveLen - 1] == '\r';
+                data[0] = '\r';
+                FReceiveLen = pendingCr ? 1 : 0;
+                return;
+            }
+            const int drop = int(end - data) + 2;
+            std::memmove(data, data + drop, std::size_t(FReceiveLen - drop));
+            FReceiveLen -= drop;
+            FReceiveBuffer[FReceiveLen] = '\0';
+            FDiscarding = false;
+            continue;
+        }
+        char* end = static_cast<char*>(memmem(data, std::size_t(FReceiveLen), "\r\n", 2));
+        std::string line;
+        if (end) {
+            line.assign(data, std::size_t(end - data));
+            const int drop = int(end - data) + 2;
+            std::memmove(data, data + drop, std::size_t(FReceiveLen - drop));
+            FReceiveLen -= drop;
+        } else if (FReceiveLen >= ReceiveBufferSize - 1) {
+            // A line that does not fit: its start (which carries the reply code)
+            // counts as the line, the rest is dropped. A CR that may begin the
+            // line end stays in the buffer.
+            const int take = data[FReceiveLen - 1] == '\r' ? FReceiveLen - 1 : FReceiveLen;
+            line.assign(data, std::size_t(take));
+            std::memmove(data, data + take, std::size_t(FReceiveLen - take));
+            FReceiveLen -= take;
+            FDiscarding = true;
+        } else {
+            return;  // wait for the rest of the line
+        }
+        FReceiveBuffer[FReceiveLen] = '\0';
+        FLastResponse = line;
+        NotifyResponse(line);
+        InterpretLine(line, Error);
+        if (FWSocket->State() != wsConnected)
+            return;  // closed: stop reading
+    }
+}
+
+void TCustomSmtpClient::InterpretLine(const std::string& Line, std::uint16_t Error)
+{
+    if (FState == smtpWaitingBanner) {
+        NotifyDisplay("< " + Line);
+        char after = 0;
+        FStatusCode = ParseReplyCode(Line, after);
+        if (after == '-')
+            return;
+        if (FStatusCode != 220) {
+            RecordError();
+            FRequestResult = FStatusCode;
+            FWSocket->Close();
+            return;
+        }
+        ChangeState(smtpConnected);
+        NotifySessionConnected(Error);
+        NotifyRequestDone(0);
+        return;
+    }
+    if (FState == smtpWaitingResponse) {
+        if (!FNext)
+            throw SmtpException("Program error: FNext is nil");
+        (this->*FNext)(Line);
+        return;
+    }
+    NotifyDisplay("< " + Line);
+}
+
+void TCustomSmtpClient::HandleReply(const std::string& Line)
+{
+    NotifyDisplay("< " + Line);
+    char after = 0;
+    FStatusCode = ParseReplyCode(Line, after);
+    if (after == '-')
+        return;
+    // A line without a three-digit reply code is no answer at all: it must not
+    // pass for an accepted one.
+    const int code = FStatusCode >= 100 && FStatusCode <= 999 ? FStatusCode : 500;
+    if (FOkResponses[0] == 0) {
+        FRequestResult = code >= 500 ? code : 0;
+        if (FRequestResult != 0)
+            RecordError();
+    } else {
+        FRequestResult = code;
+        for (int i = 0; i < int(FOkResponses.size()) && FOkResponses[i] != 0; ++i) {
+            if (FOkResponses[i] == code) {
+                FRequestResult = 0;
+                break;
+            }
+        }
+        if (FRequestResult != 0)
+            RecordError();
+    }
+    if (FDoneAsync)
+        (this->*FDoneAsync)();
+    else
+        NotifyRequestDone(std::uint16_t(FRequestResult));
+}
+
+// ---- commands ----------------------------------------------------------------
+
+void TCustomSmtpClient::ExecuteCommand(TSmtpRequest Request, const std::string& Cmd,
+                                       std::initializer_list<int> OkResponses, TMethod DoneStep)
+{
+    RequireConnectedIdle();
+    if (!FHighLevelFlag)
+        FRequestType = Request;
+    FOkResponses.fill(0);
+    int i = 0;
+    for (int code : OkResponses) {
+        if (i >= int(FOkResponses.size()) - 1)
+            break;
+        FOkResponses[i++] = code;
+    }
+    FRequestDoneFlag = false;
+    FNext = &TCustomSmtpClient::HandleReply;
+    FDoneAsync = DoneStep;
+    ChangeState(smtpWaitingResponse);
+    WriteCommand(Cmd);
+}
+
+void TCustomSmtpClient::WriteCommand(const std::string& Cmd)
+{
+    const std::string cmd = OneLine(Cmd);
+    NotifyCommand(cmd);
+    NotifyDisplay("> " + cmd);
+    if (FWSocket->State() == wsConnected)
+        FWSocket->SendStr(cmd + "\r\n");
+}
+
+void TCustomSmtpClient::Helo()
+{
+    ExecuteCommand(smtpHelo, "HELO " + (FSignOn.empty() ? LocalHostName() : FSignOn), {250}, nullptr);
+}
+
+void TCustomSmtpClient::Vrfy()
+{
+    ExecuteCommand(smtpVrfy, "VRFY " + FHdrTo, {250}, nullptr);
+}
+
+void TCustomSmtpClient::MailFrom()
+{
+    ExecuteCommand(smtpMailFrom, "MAIL FROM:" + PathArgument(FFromName), {250}, nullptr);
+}
+
+void TCustomSmtpClient::Rset()
+{
+    ExecuteCommand(smtpRset, "RSET", {250}, nullptr);
+}
+
+void TCustomSmtpClient::Quit()
+{
+    RequireIdle();
+    if (!FConnected) {
+        FRequestType = smtpQuit;
+        FRequestDoneFlag = false;
+        NotifyRequestDone(0);
+        return;
+    }
+    ExecuteCommand(smtpQuit, "QUIT", {221}, nullptr);
+}
+
+void TCustomSmtpClient::RcptTo()
+{
+    if (FRcptName.empty())
+        throw SmtpException("RcptName list is empty");
+    RequireConnectedIdle();
+    FItemCount = -1;
+    NextRecipient();
+}
+
+void TCustomSmtpClient::NextRecipient()
+{
+    ++FItemCount;
+    const bool last = FItemCount >= int(FRcptName.size()) - 1;
+    ExecuteCommand(smtpRcptTo, "RCPT TO:" + PathArgument(FRcptName[std::size_t(FItemCount)]), {250, 251},
+                   last ? nullptr : &TCustomSmtpClient::RecipientDone);
+}
+
+void TCustomSmtpClient::RecipientDone()
+{
+    FState = smtpInternalReady;
+    NextRecipient();
+}
+
+void TCustomSmtpClient::Data()
+{
+    RequireConnectedIdle();
+    FLineNum = 0;
+    FMoreLines = true;
+    FItemCount = -1;
+    FHdrLines.clear();
+    if (!IsBlank(FHdrReplyTo))
+        FHdrLines.push_back("Reply-To: " + OneLine(FHdrReplyTo));
+    if (!IsBlank(FHdrReturnPath))
+        FHdrLines.push_back("Return-Path: " + OneLine(FHdrReturnPath));
+    FHdrLines.push_back("From: " + OneLine(FHdrFrom));
+    FHdrLines.push_back("To: " + OneLine(FHdrTo));
+    FHdrLines.push_back("Subject: " + OneLine(FHdrSubject));
+    if (!IsBlank(FHdrSender))
+        FHdrLines.push_back("Sender: " + OneLine(FHdrSender));
+    else if (!IsBlank(FHdrFrom))
+        FHdrLines.push_back("Sender: " + OneLine(FHdrFrom));
+    FHdrLines.push_back("Mime-Version: 1.0");
+    FHdrLines.push_back("Content-Type: " + FContentTypeText + "; charset=\"" + OneLine(FCharSet) + "\"");
+    FHdrLines.push_back("Date: " + SmtpDateText());
+    NotifyProcessHeader(FHdrLines);
+    FHdrLines.push_back("");
+    ExecuteCommand(smtpData, "DATA", {354}, &TCustomSmtpClient::DataAccepted);
+}
+
+void TCustomSmtpClient::DataAccepted()
+{
+    if (FRequestResult != 0) {
+        NotifyRequestDone(std::uint16_t(FRequestResult));
+        return;
+    }
+    SendNextLine();
+}
+
+void TCustomSmtpClient::WriteLine(const std::string& Line)
+{
+    NotifyDisplay("> " + Line);
+    FWSocket->OnDataSent = [this](TAsyncSocket*, std::uint16_t E) { WSocketDataSent(E); };
+    FWSocket->PutStringInSendBuffer(Line);
+    FWSocket->SendStr("\r\n");
+}
+
+void TCustomSmtpClient::SendNextLine()
+{
+    if (!FConnected) {
+        FWSocket->OnDataSent = nullptr;
+        return;
+    }
+    ++FItemCount;
+    if (FItemCount < int(FHdrLines.size())) {
+        std::string line = FHdrLines[std::size_t(FItemCount)].substr(0, LineBufferSize - 1);
+        NotifyHeaderLine(line, LineBufferSize);
+        if (line.size() > std::size_t(LineBufferSize - 1))
+            line.resize(LineBufferSize - 1);
+        WriteLine(line);
+        return;
+    }
+    std::string line;
+    if (FMoreLines) {
+        ++FLineNum;
+        try {
+            GetDataLine(FLineNum, line, LineBufferSize - 1, FMoreLines);
+        } catch (const std::exception&) {
+            FMoreLines = false;
+        }
+    }
+    if (FMoreLines) {
+        line = OneLine(line);
+        if (line.size() > std::size_t(LineBufferSize - 1))
+            line.resize(LineBufferSize - 1);
+        if (!line.empty() && line[0] == '.')
+            line.insert(line.begin(), '.');
+        WriteLine(line);
+        return;
+    }
+    FWSocket->OnDataSent = nullptr;
+    ExecuteCommand(smtpData, ".", {250}, nullptr);
+}
+
+void TCustomSmtpClient::WSocketDataSent(std::uint16_t)
+{
+    FState = smtpInternalReady;
+    try {
+        SendNextLine();
+    } catch (const std::exception& X) {
+        qWarning("SMTP text transfer: %s", X.what());
+    }
+}
+
+// ---- attachment files ------------------------------------------------------------
+
+void TCustomSmtpClient::OpenAttachmentFile(TAttachmentFile& File, const std::string& FileName)
+{
+    File.Close();
+    // Paths are Windows-1252 text; the file system takes them as Qt encodes them.
+    File.FFile = std::fopen(QFile::encodeName(ToQt(FileName)).constData(), "rb");
+    if (!File.FFile)
+        throw EInOutError("I/O error: cannot open '" + FileName + "'");
+    File.FPath = FileName;
+}
+
+void TCustomSmtpClient::EncodeAttachmentLine(TAttachmentFile& File, std::string& Line, bool& More)
+{
+    Line.clear();
+    if (!File.FFile)
+        throw EInOutError("I/O error: file not open");
+    unsigned char bytes[45];
+    const std::size_t n = std::fread(bytes, 1, sizeof bytes, File.FFile);
+    if (n < sizeof bytes && std::ferror(File.FFile))
+        throw EInOutError("I/O error: cannot read '" + File.FPath + "'");
+    for (std::size_t i = 0; i < n; i += 3)
+        EncodeBase64Group(bytes + i, int(std::min<std::size_t>(3, n - i)), Line);
+    // More only when another byte follows.
+    const int next = std::getc(File.FFile);
+    if (next == EOF) {
+        if (std::ferror(File.FFile))
+            throw EInOutError("I/O error: cannot read '" + File.FPath + "'");
+        More = false;
+    } else {
+        std::ungetc(next, File.FFile);
+        More = true;
+    }
+}
+
+void TCustomSmtpClient::CloseAttachmentFile(TAttachmentFile& File)
+{
+    File.Close();
+}
+
+// ---- abort and sequences -------------------------------------------------------
+
+void TCustomSmtpClient::Abort()
+{
+    ChangeState(smtpAbort);
+    FWSocket->CancelDnsLookup();
+    FWSocket->Abort();
+    ChangeState(smtpReady);
+}
+
+void TCustomSmtpClient::Open()
+{
+    StartSequence(smtpOpen, stepConnect | stepHelo);
+}
+
+void TCustomSmtpClient::Mail()
+{
+    StartSequence(smtpMail, stepMailFrom | stepRcptTo | stepData);
+}
+
+void TCustomSmtpClient::StartSequence(TSmtpRequest Request, unsigned Steps)
+{
+    if (FConnected && (Steps & stepConnect))
+        throw SmtpException("SMTP component already connected");
+    RequireIdle();
+    FRequestType = Request;
+    FRequestResult = 0;
+    FHighLevelResult = 0;
+    FHighLevelFlag = true;
+    FHighLevelSteps = Steps;
+    FLastResponse.clear();
+    FErrorMessage.clear();
+    FRequestDoneFlag = false;  // the first step starts from this call, not from a completion
+    try {
+        RunSequence();
+    } catch (...) {
+        EndSequence();
+        throw;
+    }
+}
+
+void TCustomSmtpClient::EndSequence()
+{
+    FHighLevelFlag = false;
+    FHighLevelSteps = 0;
+    FNextRequest = nullptr;
+    if (FState == smtpInternalReady)
+        ChangeState(smtpReady);
+}
+
+void TCustomSmtpClient::RunSequence()
+{
+    static const std::pair<unsigned, TMethod> Order[] = {
+        {stepConnect, &TCustomSmtpClient::Connect}, {stepHelo, &TCustomSmtpClient::Helo},
+        {stepVrfy, &TCustomSmtpClient::Vrfy},       {stepMailFrom, &TCustomSmtpClient::MailFrom},
+        {stepRcptTo, &TCustomSmtpClient::RcptTo},   {stepData, &TCustomSmtpClient::Data},
+        {stepQuit, &TCustomSmtpClient::Quit}};
+    FNextRequest = &TCustomSmtpClient::RunSequence;
+    for (const auto& [step, method] : Order) {
+        if (FHighLevelSteps & step) {
+            FHighLevelSteps &= ~step;
+            FHighLevelCurrent = step;
+            const bool started = FHighLevelFlag && FRequestDoneFlag;  // inside a completion
+            if (!started) {
+                (this->*method)();
+                return;
+            }
+            try {
+                (this->*method)();
+            } catch (const std::exception& X) {
+                // A step that cannot start ends the sequence with a failure the
+                // caller sees, instead of an exception thrown into the event loop.
+                FLastResponse = std::string("500 ") + X.what();
+                FStatusCode = 500;
+                RecordError();
+                FRequestDoneFlag = false;
+                FNextRequest = nullptr;
+                NotifyRequestDone(500);
+            }
+            return;
+        }
+    }
+    FNextRequest = nullptr;
+    FRequestDoneFlag = false;
+    NotifyRequestDone(std::uint16_t(FHighLevelResult));
+}
