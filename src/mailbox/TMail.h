@@ -8,6 +8,7 @@
 // reach them; the decisions themselves live in the pure code of this folder
 // (MailboxFormat, MailboxStore, Verification, MessageList).
 #include "mailbox/MailFrame.h"
+#include "mailbox/MessageList.h"
 
 #include <QWidget>
 
@@ -171,6 +172,10 @@ public:
     std::string BodyKeywords;
     // AttachmentFile (the attached file being written) belongs to the attachment code.
 
+    // The list's cells, shown by StringGrid1 through ListModel.
+    TListGrid ListCells;
+    TMessageListModel* ListModel = nullptr;
+
     // Count and remembered position of a folder (1, 2 or 3).
     int& FolderCount(int Folder);
     int& FolderRow(int Folder);
@@ -185,6 +190,5 @@ private:
     bool WriteMailbox(const std::string& FileName);
     void SetCaptionFromFile(const std::string& FileName);
 
-    TMessageListModel* ListModel = nullptr;
     bool SettingsRead = false;
 };

@@ -1,0 +1,35 @@
+#pragma once
+// Changes to the mailbox lines: counting records, appending a record, closing the
+// numbering gap after a removal, trimming blank lines at the top. Pure functions.
+#include "mailbox/MailboxFormat.h"
+
+struct TFolderCounts {
+    int Inbox = 0;
+    int Sent = 0;
+    int Trash = 0;
+    int& operator[](int Folder) { return Folder == InboxFolder ? Inbox : Folder == SentFolder ? Sent : Trash; }
+    int operator[](int Folder) const { return Folder == InboxFolder ? Inbox : Folder == SentFolder ? Sent : Trash; }
+};
+
+// Counts the opening markers of each folder by their five-character prefix
+// ("<INMB", "<OUMB", "<TRMB", letter case included).
+TFolderCounts CountRecords(const TLines& Lines);
+
+// Appends a record to Folder: opening marker numbered Count, "XStatus:" + Status,
+// the message lines, closing marker; Count grows by one. An older record that
+// carries the same marker is removed first. Refuses (returns false, changes
+// nothing) when the folder already holds MaxRecordsPerFolder records.
+bool AppendRecord(TLines& Lines, int Folder, int& Count, const std::string& Status, const TLines& Message);
+
+// After the record numbered Removed of Folder was taken out: every marker of the
+// folder numbered above it goes down by one (only when Count is 2 or more), then
+// Count goes down by one. Raises TConvertError at a marker whose number is not
+// decimal, leaving the markers already renumbered.
+void RenumberFolder(TLines& Lines, int Folder, int& Count, int Removed);
+
+// Removes blank lines at the top, stopping at a line with text or when fewer than
+// three lines remain.
+void SqueezeTop(TLines& Lines);
+
+// Lines whose first nine characters, upper-cased, are "XSTATUS:A".
+int CountPending(const TLines& Lines);

@@ -1,0 +1,538 @@
+#include "mailbox/TMail.h"
+
+#include "mailbox/MailboxFormat.h"
+#include "mailbox/MailboxStore.h"
+#include "mailbox/MessageListModel.h"
+#include "mailbox/Verification.h"
+#include "platform/CodePage.h"
+#include "platform/Prompts.h"
+#include "platform/TextFile.h"
+#include "settings/SettingsFile.h"
+
+#include <QEvent>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace {
+
+// Texts are Windows-1252: accented letters are written as their codes.
+const char* const FolderCaptions[] = {"  Messages Re\xE7us", "  Messages Envoy\xE9s", "  Messages Supprimes"};
+const char* const FolderNames[] = {"Messages re\xE7us", "Messages envoy\xE9s", "Messages supprim\xE9s"};
+
+const int ColumnWidths[ListColumns] = {20, 160, 80, 60, 440};
+
+QPlainTextEdit* NewMemo(QWidget* parent, const char* name, bool readOnly)
+{
+    auto* memo = new QPlainTextEdit(parent);
+    memo->setObjectName(QString::fromLatin1(name));
+    memo->setReadOnly(readOnly);
+    return memo;
+}
+
+QPushButton* NewButton(QWidget* parent, const char* name, const char* caption, int x, int y)
+{
+    auto* button = new QPushButton(QString::fromLatin1(caption), parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setGeometry(x, y, 55, 22);
+    return button;
+}
+
+QLineEdit* NewEdit(QWidget* parent, const char* name, const QString& accessibleName, int x, int y)
+{
+    auto* edit = new QLineEdit(parent);
+    edit->setObjectName(QString::fromLatin1(name));
+    edit->setAccessibleName(accessibleName);
+    edit->setGeometry(x, y, 200, 22);
+    return edit;
+}
+
+} // namespace
+
+TMail::TMail(TMailFrame& Frame, QWidget* Parent) : QWidget(Parent), Frame(Frame)
+{
+    setObjectName(QStringLiteral("Mail"));
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setPixelSize(13);
+    setFont(font);
+    setWindowTitle(QString());
+    BuildControls();
+}
+
+TMail::~TMail() = default;
+
+void TMail::BuildControls()
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    PageControl1 = new QTabWidget(this);
+    PageControl1->setObjectName(QStringLiteral("PageControl1"));
+    PageControl1->tabBar()->hide();
+    PageControl1->setDocumentMode(true);
+    layout->addWidget(PageControl1);
+
+    // The list.
+    TabSheet1 = new QWidget;
+    TabSheet1->setObjectName(QStringLiteral("TabSheet1"));
+    auto* listLayout = new QVBoxLayout(TabSheet1);
+    listLayout->setContentsMargins(0, 0, 0, 0);
+    listLayout->setSpacing(0);
+    Panel1 = new QLabel(TabSheet1);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setFixedHeight(25);
+    Panel1->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    Panel1->setAutoFillBackground(true);
+    Panel1->setStyleSheet(QStringLiteral("background-color: aqua; color: black;"));
+    QFont bandFont = font();
+    bandFont.setPixelSize(17);
+    Panel1->setFont(bandFont);
+    listLayout->addWidget(Panel1);
+
+    StringGrid1 = new QTableView(TabSheet1);
+    StringGrid1->setObjectName(QStringLiteral("StringGrid1"));
+    StringGrid1->setAccessibleName(QStringLiteral("Liste des messages"));
+    ListModel = new TMessageListModel(ListCells, this);
+    StringGrid1->setModel(ListModel);
+    StringGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    StringGrid1->setSelectionMode(QAbstractItemView::ContiguousSelection);
+    StringGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    StringGrid1->setShowGrid(true);
+    StringGrid1->setWordWrap(false);
+    StringGrid1->verticalHeader()->hide();
+    StringGrid1->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    StringGrid1->verticalHeader()->setDefaultSectionSize(18);
+    StringGrid1->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    StringGrid1->horizontalHeader()->setHighlightSections(false);
+    StringGrid1->horizontalHeader()->setStretchLastSection(false);
+    for (int c = 0; c < ListColumns; ++c)
+        StringGrid1->setColumnWidth(c, ColumnWidths[c]);
+    StringGrid1->installEventFilter(this);
+    connect(StringGrid1, &QTableView::clicked, this, [this] { StringGrid1Click(); });
+    connect(StringGrid1, &QTableView::doubleClicked, this, [this] { StringGrid1DblClick(); });
+    listLayout->addWidget(StringGrid1);
+
+    Memo4 = NewMemo(TabSheet1, "Memo4", true);
+    Memo4->setFixedHeight(69);
+    Memo4->hide();
+    listLayout->addWidget(Memo4);
+    PageControl1->addTab(TabSheet1, QString());
+
+    // The composer.
+    TabSheet2 = new QWidget;
+    TabSheet2->setObjectName(QStringLiteral("TabSheet2"));
+    auto* composerLayout = new QVBoxLayout(TabSheet2);
+    composerLayout->setContentsMargins(0, 0, 0, 0);
+    composerLayout->setSpacing(0);
+    Panel2 = new QWidget(TabSheet2);
+    Panel2->setObjectName(QStringLiteral("Panel2"));
+    Panel2->setFixedHeight(105);
+    Button1 = NewButton(Panel2, "Button1", "Dest", 5, 5);
+    Button2 = NewButton(Panel2, "Button2", "CC", 5, 30);
+    Label1 = new QLabel(QStringLiteral("Objet"), Panel2);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setGeometry(10, 55, 50, 22);
+    Button3 = NewButton(Panel2, "Button3", "Join", 5, 80);
+    Button4 = NewButton(Panel2, "Button4", "Envoyer", 300, 5);
+    Button4->setFixedWidth(75);
+    Edit1 = NewEdit(Panel2, "Edit1", QStringLiteral("Destinataires"), 65, 5);
+    Edit2 = NewEdit(Panel2, "Edit2", QStringLiteral("Copie"), 65, 30);
+    Edit3 = NewEdit(Panel2, "Edit3", QStringLiteral("Objet"), 65, 55);
+    Edit4 = NewEdit(Panel2, "Edit4", QStringLiteral("Fichiers joints"), 65, 80);
+    Label1->setBuddy(Edit3);
+    composerLayout->addWidget(Panel2);
+    Memo1 = NewMemo(TabSheet2, "Memo1", false);
+    Memo1->setAccessibleName(QStringLiteral("Texte du message"));
+    Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    composerLayout->addWidget(Memo1);
+    Memo3 = NewMemo(TabSheet2, "Memo3", true);
+    Memo3->setFixedHeight(69);
+    Memo3->hide();
+    composerLayout->addWidget(Memo3);
+    PageControl1->addTab(TabSheet2, QString());
+
+    // The viewer.
+    TabSheet3 = new QWidget;
+    TabSheet3->setObjectName(QStringLiteral("TabSheet3"));
+    auto* viewerLayout = new QVBoxLayout(TabSheet3);
+    viewerLayout->setContentsMargins(0, 0, 0, 0);
+    Memo2 = NewMemo(TabSheet3, "Memo2", true);
+    Memo2->setAccessibleName(QStringLiteral("Message"));
+    Memo2->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    viewerLayout->addWidget(Memo2);
+    PageControl1->addTab(TabSheet3, QString());
+
+    PageControl1->setCurrentWidget(TabSheet1);
+    SetGridRow(1);
+    FormResize();
+}
+
+// --- Lifecycle -----------------------------------------------------------------
+
+void TMail::FormActivate()
+{
+    if (SettingsRead)
+        return;
+    SettingsRead = true;
+    ChargeIni();
+}
+
+void TMail::FormResize()
+{
+    const int w = Panel2->width();
+    Edit1->setFixedWidth(std::max(0, w - 160));
+    Edit2->setFixedWidth(std::max(0, w - 70));
+    Edit3->setFixedWidth(std::max(0, w - 70));
+    Edit4->setFixedWidth(std::max(0, w - 70));
+    Button4->move(w - 80, Button4->y());
+    StringGrid1->setColumnWidth(4, std::max(20, width() - 366));
+}
+
+void TMail::resizeEvent(QResizeEvent* Event)
+{
+    QWidget::resizeEvent(Event);
+    FormResize();
+}
+
+void TMail::changeEvent(QEvent* Event)
+{
+    QWidget::changeEvent(Event);
+    if (Event->type() == QEvent::ActivationChange && isActiveWindow())
+        FormActivate();
+}
+
+bool TMail::eventFilter(QObject* Watched, QEvent* Event)
+{
+    if (Watched == StringGrid1 && Event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(Event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            StringGrid1DblClick();
+            return true;
+        }
+        if (key->key() == Qt::Key_Delete) {
+            Supprime();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(Watched, Event);
+}
+
+int& TMail::FolderCount(int Folder)
+{
+    return Folder == InboxFolder ? InboxCount : Folder == SentFolder ? SentCount : TrashCount;
+}
+
+int& TMail::FolderRow(int Folder)
+{
+    return Folder == InboxFolder ? InboxRow : Folder == SentFolder ? SentRow : TrashRow;
+}
+
+void TMail::SetCaptionFromFile(const std::string& FileName)
+{
+    setWindowTitle(ToQt(ExtractFileName(FileName)));
+}
+
+// --- Store -----------------------------------------------------------------------
+
+namespace {
+
+TAccount AccountOf(const TMail& m)
+{
+    TAccount a;
+    a.MailboxName = m.MailboxName;
+    a.DisplayName = m.DisplayName;
+    a.EmailAddress = m.EmailAddress;
+    a.PopUser = m.PopUser;
+    a.PopPassword = m.PopPassword;
+    a.ReplyAddress = m.ReplyAddress;
+    a.PopServer = m.PopServer;
+    a.SmtpServer = m.SmtpServer;
+    a.KeepPassword = m.KeepPassword;
+    a.LeaveOnServer = m.LeaveOnServer;
+    a.PopPort = m.PopPort;
+    a.PopTimeout = m.PopTimeout;
+    a.SmtpPort = m.SmtpPort;
+    a.SmtpTimeout = m.SmtpTimeout;
+    a.Signature = m.Signature;
+    a.AckText = m.AckText;
+    return a;
+}
+
+void SetAccount(TMail& m, TAccount&& a)
+{
+    m.MailboxName = std::move(a.MailboxName);
+    m.DisplayName = std::move(a.DisplayName);
+    m.EmailAddress = std::move(a.EmailAddress);
+    m.PopUser = std::move(a.PopUser);
+    m.PopPassword = std::move(a.PopPassword);
+    m.ReplyAddress = std::move(a.ReplyAddress);
+    m.PopServer = std::move(a.PopServer);
+    m.SmtpServer = std::move(a.SmtpServer);
+    m.KeepPassword = std::move(a.KeepPassword);
+    m.LeaveOnServer = std::move(a.LeaveOnServer);
+    m.PopPort = a.PopPort;
+    m.PopTimeout = a.PopTimeout;
+    m.SmtpPort = a.SmtpPort;
+    m.SmtpTimeout = a.SmtpTimeout;
+    m.Signature = std::move(a.Signature);
+    m.AckText = std::move(a.AckText);
+}
+
+} // namespace
+
+void TMail::Nouveau()
+{
+    MailboxLines.clear();
+    InboxCount = SentCount = TrashCount = 0;
+    InboxRow = SentRow = TrashRow = 0;
+    Modified = false;
+    MailboxFileName.clear();
+    setWindowTitle(QString());
+    HeaderLoaded = false;
+    Liste(InboxFolder);
+    CleanHtml = 0;
+    for (std::string* text : {&MailboxName, &DisplayName, &EmailAddress, &PopUser, &PopPassword, &KeepPassword,
+                              &ReplyAddress, &PopServer, &SmtpServer, &Signature, &LeaveOnServer, &AckText})
+        text->clear();
+}
+
+void TMail::Charge(const std::string& FileName)
+{
+    std::string name = FileName;
+    if (!FileExists(name))
+        name.clear();
+    else
+        ReadTextFile(name, MailboxLines); // a file that cannot be read is ignored
+    Modified = false;
+    SetCaptionFromFile(name);
+    const TFolderCounts counts = CountRecords(MailboxLines);
+    InboxCount = counts.Inbox;
+    SentCount = counts.Sent;
+    TrashCount = counts.Trash;
+    Modified = false;
+    Verif();
+    if (!Doublons())
+        return;
+    InboxRow = SentRow = TrashRow = 0;
+    Liste(InboxFolder);
+    LitHead();
+}
+
+bool TMail::WriteMailbox(const std::string& FileName)
+{
+    Squize();
+    if (!WriteTextFile(FileName, MailboxLines)) {
+        Prompts().ShowError("Ne peut cr\xE9" "er le fichier " + FileName);
+        return false;
+    }
+    Modified = false;
+    SetCaptionFromFile(FileName);
+    return true;
+}
+
+bool TMail::Sauve(const std::string& FileName)
+{
+    if (!Modified)
+        return true;
+    return WriteMailbox(FileName);
+}
+
+bool TMail::SauveSous(const std::string& FileName) { return WriteMailbox(FileName); }
+
+void TMail::Squize() { SqueezeTop(MailboxLines); }
+
+void TMail::TestModif(bool& Changed) const { Changed = Modified; }
+
+void TMail::LitHead()
+{
+    HeaderLoaded = false;
+    TAccount account = AccountOf(*this);
+    const bool whole = ReadHeadBlock(MailboxLines, account);
+    SetAccount(*this, std::move(account));
+    HeaderLoaded = whole;
+}
+
+void TMail::EcritHead()
+{
+    bool refused = false;
+    WriteHeadBlock(MailboxLines, AccountOf(*this), refused);
+    Modified = true;
+    if (refused)
+        Prompts().ShowMessage("Ce mot de passe ne peut pas \xEAtre conserv\xE9 dans le fichier : "
+                              "il vous sera demand\xE9 \xE0 chaque connexion.");
+}
+
+bool TMail::EcritFiche(const std::vector<std::string>& Lines)
+{
+    const int folder = CurrentFolder >= InboxFolder && CurrentFolder <= TrashFolder ? CurrentFolder : InboxFolder;
+    if (!AppendRecord(MailboxLines, folder, FolderCount(folder), RecordStatus, Lines)) {
+        Prompts().MessageDlg(std::string("Le dossier \xAB ") + FolderNames[folder - 1] +
+                                 " \xBB contient d\xE9j\xE0 10 000 messages : ce message n'y est pas enregistr\xE9. "
+                                 "Supprimez des messages de ce dossier ou videz la corbeille, puis recommencez.",
+                             TMsgDlgType::Error, mbOK);
+        return false;
+    }
+    Modified = true;
+    return true;
+}
+
+void TMail::Renum()
+{
+    try {
+        RenumberFolder(MailboxLines, CurrentFolder, FolderCount(CurrentFolder), FolderRow(CurrentFolder));
+    } catch (const TConvertError& e) {
+        Prompts().ShowError(e.what());
+    }
+}
+
+int TMail::TestSnd() const { return CountPending(MailboxLines); }
+
+// --- Verification ------------------------------------------------------------------
+
+void TMail::Verif()
+{
+    const TFolderBalances balances = FolderBalances(MailboxLines);
+    if (balances.Sound())
+        return;
+    if (MessageDlg("Le fichier a \xE9t\xE9 alt\xE9r\xE9. Restaurer ?", TMsgDlgType::Warning, mbYes | mbNo) !=
+        TModalResult::Yes)
+        return;
+    TFolderCounts counts;
+    counts.Inbox = InboxCount;
+    counts.Sent = SentCount;
+    counts.Trash = TrashCount;
+    RepairFolders(MailboxLines, balances, counts);
+    Modified = true;
+    InboxCount = counts.Inbox;
+    SentCount = counts.Sent;
+    TrashCount = counts.Trash;
+}
+
+bool TMail::Doublons()
+{
+    try {
+        for (int folder = InboxFolder; folder <= TrashFolder; ++folder) {
+            CurrentFolder = folder;
+            if (RemoveDuplicates(MailboxLines, folder, FolderCount(folder)) > 0)
+                Modified = true;
+        }
+    } catch (const TConvertError& e) {
+        Prompts().ShowError(e.what());
+        return false;
+    }
+    return true;
+}
+
+void TMail::SupBloc(int Number) { RemoveRecord(MailboxLines, CurrentFolder, Number); }
+
+// --- Message list --------------------------------------------------------------------
+
+void TMail::Liste(int Folder)
+{
+    PendingRead = false;
+    JustFetched = false;
+    CurrentFolder = Folder;
+    PageControl1->setCurrentWidget(TabSheet1);
+    if (Folder >= InboxFolder && Folder <= TrashFolder)
+        Panel1->setText(ToQt(FolderCaptions[Folder - 1]));
+    Remplit();
+    Frame.Invalide2();
+}
+
+void TMail::Remplit()
+{
+    FillList(MailboxLines, CurrentFolder, ListCells);
+    ListModel->Refresh();
+    InboxRow = std::min(InboxRow, InboxCount);
+    SentRow = std::min(SentRow, SentCount);
+    TrashRow = std::min(TrashRow, TrashCount);
+    const int position = FolderRow(CurrentFolder);
+    if (position != 0 && !JustFetched)
+        SetGridRow(position);
+}
+
+void TMail::StringGrid1Click()
+{
+    FolderRow(CurrentFolder) = GridRow();
+    for (int* row : {&InboxRow, &SentRow, &TrashRow})
+        if (*row == 0)
+            *row = 1;
+}
+
+int TMail::GridRow() const
+{
+    const QModelIndex current = StringGrid1->currentIndex();
+    return current.isValid() ? current.row() + 1 : 1;
+}
+
+void TMail::SetGridRow(int Row)
+{
+    if (Row < 1 || Row >= ListCells.RowCount)
+        return;
+    const QModelIndex index = ListModel->index(Row - 1, 0);
+    StringGrid1->selectionModel()->setCurrentIndex(
+        index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    StringGrid1->scrollTo(index);
+}
+
+int TMail::GridRowCount() const { return ListCells.RowCount; }
+
+std::string TMail::GridCell(int Col, int Row) const { return ListCells.Cell(Col, Row); }
+
+// --- Settings --------------------------------------------------------------------------
+
+void TMail::ChargeIni()
+{
+    if (!FileExists(SettingsFileName))
+        return;
+    std::string data;
+    if (!ReadBinaryFile(SettingsFileName, data))
+        return;
+    const TSettings s = ParseSettings(data);
+    MailboxFileName = s.MailboxFileName;
+    AutoOpen = s.AutoOpen;
+    CleanHtml = s.CleanHtml;
+    SizeLimit = s.SizeLimit;
+    FromKeywords = s.FromKeywords;
+    SubjectKeywords = s.SubjectKeywords;
+    BodyKeywords = s.BodyKeywords;
+    FilterThreshold = s.FilterThreshold;
+    FiltersEnabled = s.FiltersEnabled;
+    if (FileExists(AddressBookFileName))
+        ReadTextFile(AddressBookFileName, AddressBook);
+}
+
+void TMail::SauveIni(const std::string& FileName)
+{
+    TSettings s;
+    s.AutoOpen = AutoOpen;
+    s.CleanHtml = CleanHtml;
+    s.SizeLimit = SizeLimit;
+    s.FromKeywords = FromKeywords;
+    s.SubjectKeywords = SubjectKeywords;
+    s.BodyKeywords = BodyKeywords;
+    s.FilterThreshold = FilterThreshold;
+    s.FiltersEnabled = FiltersEnabled;
+    WriteTextFile(SettingsFileName, SettingsLines(s, FileName)); // a failure here is not reported
+    if (!WriteTextFile(AddressBookFileName, AddressBook))
+        Prompts().ShowError(std::string("Ne peut cr\xE9" "er le fichier ") + AddressBookFileName);
+}
+
+void TMail::GetIni(bool& AutoOpenOut, bool& CleanHtmlOut, std::string& FileName) const
+{
+    AutoOpenOut = AutoOpen == 1;
+    CleanHtmlOut = CleanHtml == 1;
+    FileName = MailboxFileName;
+}
+
+void TMail::SetIni(bool AutoOpenIn, bool CleanHtmlIn)
+{
+    AutoOpen = AutoOpenIn ? 1 : 0;
+    CleanHtml = CleanHtmlIn ? 1 : 0;
+}

@@ -1,0 +1,236 @@
+#include "mailbox/Verification.h"
+
+#include "platform/AsciiCase.h"
+
+#include <algorithm>
+#include <iterator>
+#include <numeric>
+
+namespace {
+
+constexpr std::size_t None = std::string::npos;
+
+// The number of a line "<TAGdddd>" of exactly ten characters whose tag matches
+// ignoring case and whose four characters are digits; -1 otherwise.
+int OpeningKeyNoCase(const std::string& Line, std::string_view Prefix)
+{
+    if (Line.size() != 10 || Line[9] != '>' || !AsciiStartsWithNoCase(Line, Prefix))
+        return -1;
+    int key = 0;
+    for (std::size_t i = 5; i < 9; ++i) {
+        const char c = Line[i];
+        if (c < '0' || c > '9')
+            return -1;
+        key = key * 10 + (c - '0');
+    }
+    return key;
+}
+
+int KeyOf(int Number) { return std::stoi(RecordNumber(Number)); }
+
+bool IsOtherOpening(const std::string& Line, int Folder)
+{
+    for (int f = InboxFolder; f <= TrashFolder; ++f)
+        if (f != Folder && StartsWith(Line, OpeningPrefix(f)))
+            return true;
+    return false;
+}
+
+// Next line at or after i that is still there (path-halving over removed lines).
+std::size_t NextAlive(std::vector<std::size_t>& next, std::size_t i)
+{
+    while (next[i] != i) {
+        next[i] = next[next[i]];
+        i = next[i];
+    }
+    return i;
+}
+
+void Compact(TLines& Lines, const std::vector<char>& Removed)
+{
+    std::size_t out = 0;
+    for (std::size_t i = 0; i < Lines.size(); ++i) {
+        if (Removed[i])
+            continue;
+        if (out != i)
+            Lines[out] = std::move(Lines[i]);
+        ++out;
+    }
+    Lines.erase(Lines.begin() + static_cast<std::ptrdiff_t>(out), Lines.end());
+}
+
+} // namespace
+
+TFolderBalances FolderBalances(const TLines& Lines)
+{
+    TFolderBalances b;
+    for (const auto& line : Lines) {
+        if (line.size() < 5 || line[0] != '<')
+            continue;
+        const bool closing = line[1] == '/';
+        const std::size_t at = closing ? 2 : 1;
+        if (closing && line.size() < 6)
+            continue;
+        const int delta = closing ? -1 : 1;
+        if (line.compare(at, 4, "INMB") == 0)
+            b.Inbox += delta;
+        else if (line.compare(at, 4, "OUMB") == 0)
+            b.Sent += delta;
+        else if (line.compare(at, 4, "TRMB") == 0)
+            b.Trash += delta;
+    }
+    return b;
+}
+
+void RebuildFolder(TLines& Lines, int Folder, int Count)
+{
+    const std::string opening = OpeningPrefix(Folder);
+    const std::string closing = ClosingPrefix(Folder);
+
+    // First opening marker of every number, found as a whole line ignoring case.
+    std::vector<std::size_t> first(MaxRecordsPerFolder, None);
+    for (std::size_t i = 0; i < Lines.size(); ++i) {
+        const int key = OpeningKeyNoCase(Lines[i], opening);
+        if (key >= 0 && first[static_cast<std::size_t>(key)] == None)
+            first[static_cast<std::size_t>(key)] = i;
+    }
+
+    // Numbers of five digits would only repeat those of four.
+    const int last = std::min(Count, MaxRecordsPerFolder);
+    TLines gathered;
+    for (int n = 0; n < last; ++n) {
+        const std::size_t start = first[static_cast<std::size_t>(KeyOf(n))];
+        if (start == None)
+            break;
+        const std::string close = ClosingMarker(Folder, n);
+        // The marker is written back in its proper form so that the record counts.
+        gathered.push_back(OpeningMarker(Folder, n));
+        for (std::size_t i = start + 1; i < Lines.size(); ++i) {
+            gathered.push_back(Lines[i]);
+            if (Lines[i] == close)
+                break;
+        }
+    }
+
+    // The folder's old lines: its markers, and the lines of its records up to their
+    // closing marker or to where another folder's record or the HEAD block begins.
+    std::vector<char> removed(Lines.size(), 0);
+    enum { Outside, Own, Other } state = Outside;
+    std::string otherClosing;
+    for (std::size_t i = 0; i < Lines.size(); ++i) {
+        const std::string& line = Lines[i];
+        const bool ownOpen = StartsWith(line, opening);
+        const bool ownClose = StartsWith(line, closing);
+        const bool ownOpenNoCase = ownOpen || AsciiStartsWithNoCase(line, opening);
+        const bool ownCloseNoCase = ownClose || AsciiStartsWithNoCase(line, closing);
+        if (state == Other) {
+            if (ownOpen || ownClose)
+                removed[i] = 1;
+            else if (StartsWith(line, otherClosing))
+                state = Outside;
+            continue;
+        }
+        if (ownOpenNoCase) {
+            removed[i] = 1;
+            state = Own;
+        } else if (ownCloseNoCase) {
+            removed[i] = 1;
+            state = Outside;
+        } else if (IsOtherOpening(line, Folder)) {
+            state = Other;
+            otherClosing = "</" + line.substr(1, 4);
+        } else if (AsciiEqualsNoCase(line, "<HEAD>")) {
+            state = Outside;
+        } else if (state == Own) {
+            removed[i] = 1;
+        }
+    }
+    Compact(Lines, removed);
+    Lines.reserve(Lines.size() + gathered.size());
+    std::move(gathered.begin(), gathered.end(), std::back_inserter(Lines));
+}
+
+bool RepairFolders(TLines& Lines, const TFolderBalances& Balances, TFolderCounts& Counts)
+{
+    bool repaired = false;
+    for (int f = InboxFolder; f <= TrashFolder; ++f) {
+        if (Balances[f] == 0)
+            continue;
+        RebuildFolder(Lines, f, Counts[f]);
+        repaired = true;
+    }
+    Counts = CountRecords(Lines);
+    return repaired;
+}
+
+int RemoveDuplicates(TLines& Lines, int Folder, int& Count)
+{
+    const std::string opening = OpeningPrefix(Folder);
+    if (Count <= 0) {
+        // Still read every number: a marker that is not decimal fails the load.
+        for (const auto& line : Lines)
+            if (StartsWith(line, opening))
+                MarkerNumberOrThrow(line, opening.size());
+        return 0;
+    }
+    std::vector<int> tally(static_cast<std::size_t>(Count), 0);
+    for (const auto& line : Lines) {
+        if (!StartsWith(line, opening))
+            continue;
+        const int n = MarkerNumberOrThrow(line, opening.size());
+        if (n >= 0 && n < Count)
+            ++tally[static_cast<std::size_t>(n)];
+    }
+    std::vector<int> doubled;
+    for (int n = 0; n < Count; ++n)
+        if (tally[static_cast<std::size_t>(n)] > 1)
+            doubled.push_back(n);
+    if (doubled.empty())
+        return 0;
+
+    // Every record is removed as if one after the other, but in one pass: the
+    // candidates of each number are known in advance and removed lines are skipped.
+    std::vector<std::vector<std::size_t>> candidates(MaxRecordsPerFolder);
+    std::vector<char> wanted(MaxRecordsPerFolder, 0);
+    for (int n : doubled)
+        wanted[static_cast<std::size_t>(KeyOf(n))] = 1;
+    for (std::size_t i = 0; i < Lines.size(); ++i) {
+        const int key = OpeningKeyNoCase(Lines[i], opening);
+        if (key >= 0 && wanted[static_cast<std::size_t>(key)])
+            candidates[static_cast<std::size_t>(key)].push_back(i);
+    }
+    std::vector<char> removed(Lines.size(), 0);
+    std::vector<std::size_t> next(Lines.size() + 1);
+    std::iota(next.begin(), next.end(), std::size_t{0});
+    int count = 0;
+    for (int n : doubled) {
+        std::size_t start = None;
+        for (std::size_t c : candidates[static_cast<std::size_t>(KeyOf(n))])
+            if (!removed[c]) {
+                start = c;
+                break;
+            }
+        if (start == None)
+            continue;
+        const std::string close = ClosingMarker(Folder, n);
+        for (std::size_t j = NextAlive(next, start); j < Lines.size(); j = NextAlive(next, j)) {
+            removed[j] = 1;
+            next[j] = j + 1;
+            if (Lines[j] == close)
+                break;
+        }
+        ++count;
+    }
+    Compact(Lines, removed);
+    Count -= count;
+    return count;
+}
+
+bool RemoveRecord(TLines& Lines, int Folder, int Number)
+{
+    const std::size_t start = FindLineNoCase(Lines, OpeningMarker(Folder, Number));
+    if (start == None)
+        return false;
+    RemoveRecordLines(Lines, start, ClosingMarker(Folder, Number));
+    return true;
+}
