@@ -4,6 +4,7 @@
 #include "app/Ansi.h"
 #include "app/Artwork.h"
 #include "app/FileNames.h"
+#include "accessories/Accessories.h"
 #include "mailbox/TMail.h"
 #include "platform/CodePage.h"
 #include "platform/HelpViewer.h"
@@ -197,6 +198,10 @@ void TMainForm::BuildRoutes()
         {"Corbeille1", [this] { Corbeille1Click(); }},
         {"Nettoyerlesbaliseshtml1", [this] { Nettoyerlesbaliseshtml1Click(); }},
         {"Ouvrirautomatiquement1", [this] { Ouvrirautomatiquement1Click(); }},
+        {"Horloge1", [this] { ShowHorloge(this); }},
+        {"Calendrier1", [this] { ShowCalendrier(this); }},
+        {"Calculatrice1", [this] { ShowPocket(this); }},
+        {"Blocnotes1", [this] { ShowBlocnotes(this, ProgramDir); }},
         {"Index1", [] { HelpContents(); }},
         {"Rechercher2", [] { HelpKeyword(""); }},
         {"Utiliserlaide1", [] { HelpOnHelp(); }},
