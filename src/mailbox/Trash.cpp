@@ -67,7 +67,7 @@ bool SoundFolder(const TLines& Lines, int Folder, int Count)
         return false;
     const std::string opening = OpeningPrefix(Folder);
     const std::string closing = ClosingPrefix(Folder);
-    std::vector<bool> seen(std::size_t(Count), false);
+    std::vector<bool> seen(static_cast<std::size_t>(Count), false);
     int inside = -1;
     int found = 0;
     for (const std::string& line : Lines) {
@@ -196,7 +196,7 @@ TRangeResult DeleteRange(TLines& Lines, TFolderCounts& Counts, TFolderCounts& Ro
         const std::string opening = OpeningPrefix(Shown);
         const std::string closing = ClosingPrefix(Shown);
         const int past = First + removed;
-        std::vector<TLines> blocks(std::size_t(removed));
+        std::vector<TLines> blocks(static_cast<std::size_t>(removed));
         TLines kept;
         kept.reserve(Lines.size() + (toTrash ? std::size_t(removed) : 0));
         int taking = -1; // index into blocks of the record being taken out

@@ -37,15 +37,16 @@ struct TRangeResult {
     int Removed = 0;
     bool TargetFull = false; // the trash could take no more records
 };
-TRangeResult DeleteRange(TLines& Lines, TFolderCounts& Counts, TFolderCounts& Rows, bool& Modified, int Shown, int First,
-                int Last);
+TRangeResult DeleteRange(TLines& Lines, TFolderCounts& Counts, TFolderCounts& Rows, bool& Modified, int Shown,
+                         int First, int Last);
 
 // Sends the trash record numbered Rows.Trash back where it came from: "IN" to the
 // end of the inbox as read ("L"), "OU" to the end of the sent folder as sent ("E"),
 // anything else to the end of the trash ("TR"). The trash is renumbered.
 TMoveOutcome RestoreRecord(TLines& Lines, TFolderCounts& Counts, TFolderCounts& Rows, bool& Modified);
 
-// Removes every trash record and every stray closing marker of the trash. A trash
-// record without its closing marker ends before the next record of another folder,
-// so that no other record goes with it.
+// Removes every trash record and every stray closing marker of the trash. A record
+// of another folder (or the HEAD block) found inside a trash record, as deleting a
+// record that had lost its closing marker leaves it, stays; a trash record without
+// its closing marker ends at the next trash record.
 void EmptyTrash(TLines& Lines, TFolderCounts& Counts);

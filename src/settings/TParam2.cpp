@@ -1,6 +1,5 @@
 #include "settings/TParam2.h"
 
-#include "mailbox/MailboxFormat.h"
 #include "platform/CodePage.h"
 
 #include <QCheckBox>
@@ -13,7 +12,37 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <climits>
+
 namespace {
+
+// A decimal integer: optional leading blanks, an optional sign, digits and nothing
+// after them, within the range of int.
+bool TryStrToInt(const QString& Text, int& Value)
+{
+    const std::string text = FromQt(Text);
+    std::size_t i = 0;
+    while (i < text.size() && text[i] == ' ')
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+'))
+        negative = text[i++] == '-';
+    if (i == text.size())
+        return false;
+    long long v = 0;
+    for (; i < text.size(); ++i) {
+        if (text[i] < '0' || text[i] > '9')
+            return false;
+        v = v * 10 + (text[i] - '0');
+        if (v > static_cast<long long>(INT_MAX) + 1)
+            return false;
+    }
+    v = negative ? -v : v;
+    if (v < INT_MIN || v > INT_MAX)
+        return false;
+    Value = static_cast<int>(v);
+    return true;
+}
 
 QLineEdit* NumberEdit(QWidget* Parent, const char* Name)
 {
@@ -120,16 +149,16 @@ void TParam2::Result(int& PopPort, int& PopTimeout, int& SmtpPort, int& SmtpTime
         return;
     // A field that does not convert ends the copy silently.
     int value = 0;
-    if (!TryStrToInt(FromQt(Edit1->text()), value))
+    if (!TryStrToInt(Edit1->text(), value))
         return;
     PopPort = value;
-    if (!TryStrToInt(FromQt(Edit2->text()), value))
+    if (!TryStrToInt(Edit2->text(), value))
         return;
     PopTimeout = value;
-    if (!TryStrToInt(FromQt(Edit3->text()), value))
+    if (!TryStrToInt(Edit3->text(), value))
         return;
     SmtpPort = value;
-    if (!TryStrToInt(FromQt(Edit4->text()), value))
+    if (!TryStrToInt(Edit4->text(), value))
         return;
     SmtpTimeout = value;
     LeaveOnServer = CheckBox1->isChecked() ? 1 : 0;
