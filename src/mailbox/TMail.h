@@ -77,6 +77,24 @@ public:
     // The Delete key in the list deletes the record (trash, later).
     void Supprime();
 
+    // --- Viewer, trash, search, account parameters ----------------------------------
+    // The displayable lines of the shown folder's current record; marks it read.
+    void LitFiche(std::vector<std::string>& Lines);
+    void Precedent();
+    void Suivant();
+    void Marquer();
+    void Selectall();
+    void Copier();
+    void Coller();
+    void SuppMsg();
+    void Retablir();
+    void Vider();
+    void Rechercher();
+    void Continuer();
+    void Options();
+    // Re-opens the current pending message of the sent folder in the composer.
+    void SendAgain();
+
     // The grid as the list's operations see it: row 0 is the header row, the record
     // numbered n is on row n + 1.
     int GridRow() const;
