@@ -336,6 +336,7 @@ void TMimeDecode::MessageBegin()
     FHeaderMode = true;
     FProcessor = TProcessor::MessageHeader;
     FNestedBoundaries.clear();
+    FHeld = THeld::None;
     FCurrentLine = "";
 }
 
@@ -346,6 +347,7 @@ void TMimeDecode::ReleaseBuffers()
     std::string().swap(FDecoded);
     std::string().swap(FInlineDecoded);
     std::string().swap(FLowerLine);
+    std::string().swap(FHeldChunk);
     FCurrentLine = "";
     FPos = FScan = FEnd = 0;
 }
@@ -431,6 +433,7 @@ void TMimeDecode::DecodeStream(std::istream& Stream)
     }
 
     FCurrentLine = "";
+    FlushHeld(false);
     if (FBoundary.empty() || FPartOpened) {
         FPartOpened = false;
         DoPartEnd();
@@ -529,7 +532,7 @@ void TMimeDecode::ProcessSinglePartBody(std::string_view Line)
         FPartOpened = true;
         DoPartBegin();
     }
-    DecodeLine(Line, FEncoding);
+    DecodeLine(Line, FEncoding, false);
 }
 
 void TMimeDecode::ProcessPreamble(std::string_view Line)
@@ -639,14 +642,38 @@ void TMimeDecode::ProcessPartHeader(std::string_view Line)
 void TMimeDecode::ProcessPartBody(std::string_view Line)
 {
     if (!Line.empty() && IsBoundary(Line, true)) {
+        // The line end before a boundary belongs to the boundary, not to the content.
+        FlushHeld(true);
         PartEnd();
         return;
     }
+    FlushHeld(false);
     if (!FPartOpened) {
         FPartOpened = true;
         DoPartBegin();
     }
-    DecodeLine(Line, FPartEncoding);
+    DecodeLine(Line, FPartEncoding, true);
+}
+
+void TMimeDecode::FlushHeld(bool AtBoundary)
+{
+    const THeld held = FHeld;
+    FHeld = THeld::None;
+    switch (held) {
+    case THeld::None:
+        break;
+    case THeld::LineEnd:
+        if (!AtBoundary) {
+            DeliverChunk("\r", 1);
+            DeliverChunk("\n", 1);
+        }
+        break;
+    case THeld::QuotedPrintable:
+        if (AtBoundary && FHeldHardBreak)
+            FHeldChunk.resize(FHeldChunk.size() - 2);
+        DeliverChunk(FHeldChunk.data(), FHeldChunk.size());
+        break;
+    }
 }
 
 // The line, lower-cased, is the message boundary or a nested one; with
@@ -671,7 +698,9 @@ bool TMimeDecode::IsBoundary(std::string_view Line, bool WithClosing)
 // ---------------------------------------------------------------------------
 // Content decoding
 
-void TMimeDecode::DecodeLine(std::string_view Line, const std::string& Encoding)
+// With HoldLineEnd, the line end of a text line is kept back until the next
+// line shows whether a boundary follows.
+void TMimeDecode::DecodeLine(std::string_view Line, const std::string& Encoding, bool HoldLineEnd)
 {
     if (Encoding == "base64") {
         FDecoded.clear();
@@ -721,13 +750,23 @@ void TMimeDecode::DecodeLine(std::string_view Line, const std::string& Encoding)
         }
         if (!softBreak)
             FDecoded.append("\r\n");
-        DeliverChunk(FDecoded.data(), FDecoded.size());
+        if (HoldLineEnd) {
+            FHeldChunk.swap(FDecoded);
+            FHeldHardBreak = !softBreak;
+            FHeld = THeld::QuotedPrintable;
+        } else {
+            DeliverChunk(FDecoded.data(), FDecoded.size());
+        }
     } else if (Encoding == "x-uuencode") {
         DecodeUULine(Line);
     } else {
         DeliverChunk(Line.data(), Line.size());
-        DeliverChunk("\r", 1);
-        DeliverChunk("\n", 1);
+        if (HoldLineEnd) {
+            FHeld = THeld::LineEnd;
+        } else {
+            DeliverChunk("\r", 1);
+            DeliverChunk("\n", 1);
+        }
     }
 }
 
@@ -788,7 +827,7 @@ bool TMimeDecode::InlineCheck(const char* Data, std::size_t Len)
     }
     if (OnInlineDecodeLine) {
         FInlineDecoded.clear();
-        UUDecode(chunk, FInlineDecoded);
+        UUDecode(text, FInlineDecoded);
         OnInlineDecodeLine(this, FInlineDecoded.c_str());
     }
     return true;

@@ -105,7 +105,8 @@ private:
     void PartEnd();
 
     bool IsBoundary(std::string_view Line, bool WithClosing);
-    void DecodeLine(std::string_view Line, const std::string& Encoding);
+    void DecodeLine(std::string_view Line, const std::string& Encoding, bool HoldLineEnd);
+    void FlushHeld(bool AtBoundary);
     void DecodeUULine(std::string_view Line);
     void DeliverChunk(const char* Data, std::size_t Len);
     bool InlineCheck(const char* Data, std::size_t Len);
@@ -136,6 +137,12 @@ private:
     std::string FInlineFileName;
     bool FUUBlock = false;
     std::string FUUFileName;
+
+    // A part body's last line end, delivered with the next line or dropped at a boundary.
+    enum class THeld { None, LineEnd, QuotedPrintable };
+    THeld FHeld = THeld::None;
+    bool FHeldHardBreak = false;
+    std::string FHeldChunk;
 
     // Scratch space reused from line to line.
     std::string FDecoded, FInlineDecoded, FLowerLine;
