@@ -104,22 +104,38 @@ bool Fail(std::string* error)
     return false;
 }
 
+QFont PrintingFont(const QFont& font)
+{
+    QFont printing = font;
+    if (printing.pixelSize() > 0) // screen pixels at 96 per inch
+        printing.setPointSizeF(printing.pixelSize() * 72.0 / 96.0);
+    return printing;
+}
+
+TTextLayout Layout(QPrinter& printer, const TTextMetrics& metrics, const std::vector<std::string>& lines)
+{
+    const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
+    return LayoutTextLines(lines, metrics, page.width(), page.height());
+}
+
 } // namespace
+
+TTextLayout LayoutForPrinter(QPrinter& Printer, const QFont& Font, const std::vector<std::string>& Lines)
+{
+    const TQtTextMetrics metrics(PrintingFont(Font), &Printer);
+    return Layout(Printer, metrics, Lines);
+}
 
 bool PrintTextLines(QPrinter& Printer, const QFont& Font, const std::vector<std::string>& Lines,
                     std::string* Error)
 {
-    QFont font = Font;
-    if (font.pixelSize() > 0) // screen pixels at 96 per inch
-        font.setPointSizeF(font.pixelSize() * 72.0 / 96.0);
-
+    const QFont font = PrintingFont(Font);
     QPainter painter;
     if (!painter.begin(&Printer))
         return Fail(Error);
     painter.setFont(font);
-    const TQtTextMetrics metrics(painter.font(), &Printer);
-    const QRect page = Printer.pageLayout().paintRectPixels(Printer.resolution());
-    const TTextLayout layout = LayoutTextLines(Lines, metrics, page.width(), page.height());
+    const TQtTextMetrics metrics(font, &Printer);
+    const TTextLayout layout = Layout(Printer, metrics, Lines);
 
     int current = 1;
     for (const TPrintedText& piece : layout.Pieces) {

@@ -39,6 +39,9 @@ struct TTextLayout {
 TTextLayout LayoutTextLines(const std::vector<std::string>& Lines, const TTextMetrics& Metrics,
                             int PageWidth, int PageHeight);
 
+// The layout PrintTextLines draws for these lines on this printer.
+TTextLayout LayoutForPrinter(QPrinter& Printer, const QFont& Font, const std::vector<std::string>& Lines);
+
 // The message shown when the printer fails.
 extern const char* const PrinterIoErrorText;
 
