@@ -105,11 +105,15 @@ void RebuildFolder(TLines& Lines, int Folder, int Count)
         const std::string close = ClosingMarker(Folder, n);
         // The marker is written back in its proper form so that the record counts.
         gathered.push_back(OpeningMarker(Folder, n));
-        for (std::size_t i = start + 1; i < Lines.size(); ++i) {
+        bool closed = false;
+        for (std::size_t i = start + 1; i < Lines.size() && !closed; ++i) {
             gathered.push_back(Lines[i]);
-            if (Lines[i] == close)
-                break;
+            closed = Lines[i] == close;
         }
+        // A record that ran to the end gets its closing marker, so that the folder
+        // is balanced afterwards.
+        if (!closed)
+            gathered.push_back(close);
     }
 
     // The folder's old lines: its markers, and the lines of its records up to their

@@ -17,8 +17,9 @@ TFolderBalances FolderBalances(const TLines& Lines);
 // Rebuilds Folder from its intact records numbered 0, 1, ... up to Count - 1, stopping
 // at the first number whose opening marker is missing. Each gathered record runs
 // from its opening marker (found ignoring case) to its closing marker, or to the end
-// of the lines. The folder's old lines go; the gathered records are appended at the
-// end. The HEAD block and the other folders' records stay.
+// of the lines (it then gets its closing marker). The folder's old lines go; the
+// gathered records are appended at the end. The HEAD block and the other folders'
+// records stay.
 void RebuildFolder(TLines& Lines, int Folder, int Count);
 
 // Repairs every unbalanced folder (inbox, sent, trash in turn) and recounts.

@@ -1,0 +1,406 @@
+// The mail window's message handling: reading and stepping through messages,
+// deleting, restoring and emptying the trash, searching, the account parameters and
+// re-opening a pending message. The decisions are in Viewer, Trash and Search.
+#include "mailbox/TMail.h"
+
+#include "mailbox/MailboxFormat.h"
+#include "mailbox/MailboxStore.h"
+#include "mailbox/MessageListModel.h"
+#include "mailbox/Search.h"
+#include "mailbox/TRech.h"
+#include "mailbox/Trash.h"
+#include "mailbox/Viewer.h"
+#include "platform/AsciiCase.h"
+#include "platform/CodePage.h"
+#include "platform/Prompts.h"
+#include "settings/TParam.h"
+
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QStringList>
+#include <QTabWidget>
+#include <QTableView>
+
+namespace {
+
+QString JoinLines(const std::vector<std::string>& Lines, const char* Before = "")
+{
+    QStringList shown;
+    shown.reserve(qsizetype(Lines.size()));
+    for (const auto& line : Lines)
+        shown << ToQt(Before + line);
+    return shown.join(QLatin1Char('\n'));
+}
+
+// The folder counts and remembered positions as the pure trash code takes them.
+struct TCountsAndRows {
+    TFolderCounts Counts;
+    TFolderCounts Rows;
+
+    explicit TCountsAndRows(const TMail& m)
+    {
+        Counts.Inbox = m.InboxCount;
+        Counts.Sent = m.SentCount;
+        Counts.Trash = m.TrashCount;
+        Rows.Inbox = m.InboxRow;
+        Rows.Sent = m.SentRow;
+        Rows.Trash = m.TrashRow;
+    }
+
+    void StoreInto(TMail& m) const
+    {
+        m.InboxCount = Counts.Inbox;
+        m.SentCount = Counts.Sent;
+        m.TrashCount = Counts.Trash;
+        m.InboxRow = Rows.Inbox;
+        m.SentRow = Rows.Sent;
+        m.TrashRow = Rows.Trash;
+    }
+};
+
+void TellTrashFull()
+{
+    MessageDlg("La corbeille contient d\xE9j\xE0 10 000 messages : videz-la avant de supprimer d'autres messages.",
+               TMsgDlgType::Error, mbOK);
+}
+
+void TellFolderFull(int Folder)
+{
+    const char* name = Folder == InboxFolder ? "Messages re\xE7us" : "Messages envoy\xE9s";
+    MessageDlg(std::string("Le dossier \xAB ") + name +
+                   " \xBB contient d\xE9j\xE0 10 000 messages : ce message reste dans la corbeille.",
+               TMsgDlgType::Error, mbOK);
+}
+
+// The text after the first "<" up to the next ">" (or the end of the line).
+std::string BetweenAngles(const std::string& Line)
+{
+    const std::size_t open = Line.find('<');
+    const std::size_t close = Line.find('>', open + 1);
+    const std::size_t end = close == std::string::npos ? Line.size() : close;
+    return Trim(std::string_view(Line).substr(open + 1, end - open - 1));
+}
+
+} // namespace
+
+// --- Viewer ------------------------------------------------------------------------
+
+void TMail::LitFiche(std::vector<std::string>& Lines)
+{
+    const TReadOutcome read = ReadRecord(MailboxLines, CurrentFolder, FolderRow(CurrentFolder), CleanHtml != 0, Lines);
+    if (read.Pending)
+        PendingRead = true;
+    if (read.MarkedRead)
+        Modified = true;
+}
+
+void TMail::StringGrid1DblClick()
+{
+    FolderRow(CurrentFolder) = GridRow() - 1;
+    std::vector<std::string> lines;
+    LitFiche(lines);
+    if (PendingRead) {
+        SendAgain();
+        return;
+    }
+    if (lines.empty())
+        return;
+    Memo2->setPlainText(JoinLines(lines));
+    PageControl1->setCurrentWidget(TabSheet3);
+    Frame.Valide2();
+}
+
+void TMail::Precedent()
+{
+    int& position = FolderRow(CurrentFolder);
+    position = std::max(0, position - 1);
+    std::vector<std::string> lines;
+    LitFiche(lines);
+    if (!lines.empty())
+        Memo2->setPlainText(JoinLines(lines));
+}
+
+void TMail::Suivant()
+{
+    int& position = FolderRow(CurrentFolder);
+    position = std::max(0, std::min(position + 1, FolderCount(CurrentFolder) - 1));
+    std::vector<std::string> lines;
+    LitFiche(lines);
+    if (!lines.empty())
+        Memo2->setPlainText(JoinLines(lines));
+}
+
+void TMail::Marquer()
+{
+    if (PageControl1->currentWidget() != TabSheet1 || CurrentFolder != InboxFolder)
+        return;
+    InboxRow = GridRow() - 1;
+    if (!MarkUnread(MailboxLines, InboxRow))
+        return;
+    Remplit();
+    SetGridRow(InboxRow + 1);
+    Modified = true;
+}
+
+void TMail::Selectall()
+{
+    if (PageControl1->currentWidget() != TabSheet1)
+        return;
+    const int count = std::min(FolderCount(CurrentFolder), GridRowCount() - 1);
+    if (count < 1)
+        return;
+    const QItemSelection all(ListModel->index(0, 0), ListModel->index(count - 1, ListModel->columnCount() - 1));
+    StringGrid1->selectionModel()->select(all, QItemSelectionModel::ClearAndSelect);
+}
+
+void TMail::Copier()
+{
+    // Each field with a selection replaces the clipboard: the last one wins.
+    Edit1->copy();
+    Edit2->copy();
+    Edit3->copy();
+    Edit4->copy();
+    Memo1->copy();
+}
+
+void TMail::Coller()
+{
+    QWidget* focused = focusWidget();
+    for (QLineEdit* edit : {Edit1, Edit2, Edit3, Edit4})
+        if (focused == edit) {
+            edit->paste();
+            return;
+        }
+    if (focused == Memo1)
+        Memo1->paste();
+}
+
+// --- Trash ---------------------------------------------------------------------------
+
+namespace {
+
+// Top and bottom grid rows of the list's selection; the cursor row when nothing is
+// selected.
+std::pair<int, int> SelectedRows(const QTableView& Grid, int CursorRow)
+{
+    int top = -1;
+    int bottom = -1;
+    for (const QItemSelectionRange& range : Grid.selectionModel()->selection()) {
+        if (top < 0 || range.top() + 1 < top)
+            top = range.top() + 1;
+        bottom = std::max(bottom, range.bottom() + 1);
+    }
+    if (top < 0)
+        return {CursorRow, CursorRow};
+    return {top, bottom};
+}
+
+} // namespace
+
+void TMail::Supprime()
+{
+    QWidget* page = PageControl1->currentWidget();
+    if (page == TabSheet3) {
+        SuppMsg();
+        StringGrid1DblClick();
+        return;
+    }
+    if (page != TabSheet1)
+        return;
+
+    const auto [top, bottom] = SelectedRows(*StringGrid1, GridRow());
+    TCountsAndRows state(*this);
+    TRangeResult result;
+    try {
+        result = DeleteRange(MailboxLines, state.Counts, state.Rows, Modified, CurrentFolder, top - 1, bottom - 1);
+    } catch (const TConvertError& e) {
+        state.StoreInto(*this);
+        Prompts().ShowError(e.what());
+        Remplit();
+        return;
+    }
+    state.StoreInto(*this);
+    if (result.TargetFull)
+        TellTrashFull();
+    Remplit();
+    if (SelectedRows(*StringGrid1, GridRow()).first > 1)
+        SetGridRow(GridRow() + 1);
+}
+
+void TMail::SuppMsg()
+{
+    const bool listShown = PageControl1->currentWidget() == TabSheet1;
+    if (listShown)
+        FolderRow(CurrentFolder) = SelectedRows(*StringGrid1, GridRow()).first - 1;
+    TCountsAndRows state(*this);
+    TMoveOutcome outcome;
+    try {
+        outcome = DeleteRecord(MailboxLines, state.Counts, state.Rows, Modified, CurrentFolder);
+    } catch (const TConvertError& e) {
+        state.StoreInto(*this);
+        Prompts().ShowError(e.what());
+        return;
+    }
+    state.StoreInto(*this);
+    if (outcome == TMoveOutcome::TargetFull)
+        TellTrashFull();
+    if (outcome != TMoveOutcome::Moved)
+        return;
+    if (PageControl1->currentWidget() == TabSheet3) {
+        std::vector<std::string> lines;
+        LitFiche(lines);
+        if (!lines.empty())
+            Memo2->setPlainText(JoinLines(lines));
+    }
+}
+
+void TMail::Retablir()
+{
+    if (CurrentFolder != TrashFolder)
+        return;
+    QWidget* page = PageControl1->currentWidget();
+    if (page == TabSheet1)
+        TrashRow = GridRow() - 1;
+    TCountsAndRows state(*this);
+    const TFolderCounts before = state.Counts;
+    TMoveOutcome outcome;
+    try {
+        outcome = RestoreRecord(MailboxLines, state.Counts, state.Rows, Modified);
+    } catch (const TConvertError& e) {
+        state.StoreInto(*this);
+        Prompts().ShowError(e.what());
+        return;
+    }
+    state.StoreInto(*this);
+    if (outcome == TMoveOutcome::TargetFull) {
+        TellFolderFull(before.Inbox >= MaxRecordsPerFolder ? InboxFolder : SentFolder);
+        return;
+    }
+    if (outcome != TMoveOutcome::Moved)
+        return;
+    if (page == TabSheet1) {
+        Remplit();
+    } else if (page == TabSheet3) {
+        std::vector<std::string> lines;
+        LitFiche(lines);
+        if (!lines.empty())
+            Memo2->setPlainText(JoinLines(lines));
+    }
+}
+
+void TMail::Vider()
+{
+    TFolderCounts counts;
+    counts.Inbox = InboxCount;
+    counts.Sent = SentCount;
+    counts.Trash = TrashCount;
+    EmptyTrash(MailboxLines, counts);
+    TrashCount = counts.Trash;
+    if (PageControl1->currentWidget() == TabSheet1)
+        Remplit();
+    Modified = true;
+}
+
+// --- Search ---------------------------------------------------------------------------
+
+void TMail::Rechercher()
+{
+    {
+        TRech dialog(this);
+        Prompts().ExecDialog(dialog);
+        dialog.Result(SearchText, SearchFrom, SearchTo, SearchSubject);
+    }
+    if (SearchText.empty() && SearchFrom.empty() && SearchTo.empty() && SearchSubject.empty())
+        return;
+    SearchPosition = 0;
+    Continuer();
+}
+
+void TMail::Continuer()
+{
+    const TSearchCriteria criteria{SearchText, SearchFrom, SearchTo, SearchSubject};
+    // Nothing to continue: ask for criteria rather than select a record at random.
+    if (criteria.Count() == 0) {
+        Rechercher();
+        return;
+    }
+    TSearchResult result;
+    try {
+        result = ContinueSearch(MailboxLines, CurrentFolder, criteria, SearchPosition);
+    } catch (const TConvertError& e) {
+        Prompts().ShowError(e.what());
+        return;
+    }
+    if (result.Outcome != TSearchOutcome::Found) {
+        ShowMessage("Recherche infructueuse");
+        return;
+    }
+    SearchPosition = result.Position;
+    SetGridRow(result.Row);
+    StringGrid1Click();
+}
+
+// --- Account parameters -------------------------------------------------------------------
+
+void TMail::Options()
+{
+    {
+        TParam dialog(this);
+        dialog.Init(MailboxName, DisplayName, EmailAddress, PopUser, PopPassword, ReplyAddress, PopServer, SmtpServer,
+                    Signature, KeepPassword, LeaveOnServer, AckText);
+        dialog.Init2(PopPort, PopTimeout, SmtpPort, SmtpTimeout);
+        Prompts().ExecDialog(dialog);
+        dialog.Result(MailboxName, DisplayName, EmailAddress, PopUser, PopPassword, ReplyAddress, PopServer,
+                      SmtpServer, Signature, KeepPassword, LeaveOnServer, AckText);
+        dialog.Result2(PopPort, PopTimeout, SmtpPort, SmtpTimeout);
+    }
+    // Also after "Annuler": the block always reflects the fields.
+    EcritHead();
+}
+
+// --- Pending messages ----------------------------------------------------------------------
+
+void TMail::SendAgain()
+{
+    if (CurrentFolder != SentFolder)
+        return;
+    for (QLineEdit* edit : {Edit1, Edit2, Edit3, Edit4})
+        edit->clear();
+    Memo1->clear();
+    if (PageControl1->currentWidget() == TabSheet1)
+        SentRow = GridRow() - 1;
+
+    std::vector<std::string> lines;
+    LitFiche(lines);
+    for (const auto& line : lines) {
+        if (AsciiStartsWithNoCase(line, "TO:")) {
+            // An address in angle brackets is taken alone; a field typed without them
+            // comes back as it was typed.
+            Edit1->setText(ToQt(line.find('<') != std::string::npos ? BetweenAngles(line)
+                                                                     : Trim(std::string_view(line).substr(3))));
+        }
+        if (AsciiStartsWithNoCase(line, "SUBJECT:"))
+            Edit3->setText(ToQt(Trim(std::string_view(line).substr(8))));
+    }
+
+    // The copy and attachment fields are stored as header lines that the reader
+    // hides; take them from the stored header.
+    const std::size_t start = FindLineNoCase(MailboxLines, OpeningMarker(SentFolder, SentRow));
+    if (start != std::string::npos) {
+        const std::string closing = ClosingMarker(SentFolder, SentRow);
+        for (std::size_t i = start + 1; i < MailboxLines.size(); ++i) {
+            const std::string& line = MailboxLines[i];
+            if (line == closing || IsBlankLine(line))
+                break;
+            if (AsciiStartsWithNoCase(line, "Carbon-Copy:"))
+                Edit2->setText(ToQt(Trim(std::string_view(line).substr(12))));
+            else if (AsciiStartsWithNoCase(line, "X-join:"))
+                Edit4->setText(ToQt(Trim(std::string_view(line).substr(7))));
+        }
+    }
+
+    Memo1->setPlainText(JoinLines(lines, ">"));
+    PageControl1->setCurrentWidget(TabSheet2);
+    Edit3->setFocus();
+}
