@@ -428,11 +428,13 @@ void TCustomPop3Cli::ProcessLines()
     QPointer<TCustomPop3Cli> Self(this);
     std::string Line;
     while (ReceiveBuffer.TakeLine(Line)) {
-        FLastResponse = Line;
-        NotifyResponse(Line);
-        if (!Self)
-            return;
-        DispatchLine(Line);
+        // A failure while handling one line must not strand the lines behind it.
+        Guarded([&] {
+            FLastResponse = Line;
+            NotifyResponse(Line);
+            if (Self)
+                DispatchLine(Line);
+        });
         if (!Self)
             return;
     }
@@ -464,8 +466,11 @@ void TCustomPop3Cli::SocketSessionClosed(std::uint16_t Error)
         OnSessionClosed(this, Error);
     if (!Self)
         return;
-    if (FPhase == csWaitResponse && LineHandler == &TCustomPop3Cli::MultiLineHandler)
+    if (FPhase == csWaitResponse && LineHandler == &TCustomPop3Cli::MultiLineHandler) {
         LostInMultiLine();
+        if (!Self)
+            return;
+    }
     TriggerRequestDone(SessionEnded);
     FProtocolState = pop3Disconnected;
 }
@@ -474,7 +479,10 @@ void TCustomPop3Cli::SocketSessionClosed(std::uint16_t Error)
 
 void TCustomPop3Cli::GreetingHandler(const std::string& Line)
 {
+    QPointer<TCustomPop3Cli> Self(this);
     NotifyDisplay("< " + Line);
+    if (!Self)
+        return;
     if (RequestResult != 0)
         return; // already refused; the session is closing
     if (Line.empty() || Line[0] != '+') {
@@ -490,7 +498,6 @@ void TCustomPop3Cli::GreetingHandler(const std::string& Line)
     FTimeStamp = ExtractTimeStamp(Line);
     FProtocolState = pop3WaitingUser;
     SetPhase(csConnected);
-    QPointer<TCustomPop3Cli> Self(this);
     NotifySessionConnected(LastDataError);
     if (Self)
         TriggerRequestDone(0);
