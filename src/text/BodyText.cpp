@@ -1,5 +1,6 @@
 #include "text/BodyText.h"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 
@@ -103,14 +104,34 @@ void Accents(std::string& Line)
     AccentPass(Line, "=F", std::array<AccentCode, 2>{{{'B', '\xFB'}, {'4', '\xF4'}}});
     AccentPass(Line, "=C", std::array<AccentCode, 1>{{{'0', '\xC0'}}});
 
-    // A deletion can join the bytes around it into a new "=20" that starts up to two bytes
-    // before the gap, so look again from there.
-    for (std::size_t p = Line.find("=20"); p != std::string::npos;
-         p = Line.find("=20", p >= 2 ? p - 2 : 0))
-        Line.erase(p, 3);
+    // Deleting every "=20" again and again from the start ends in the one text that holds none
+    // (the code cannot overlap itself), so one pass with a stack gives the same result in linear
+    // time: a deletion can only join a new code at the end of what is already kept.
+    if (Line.find("=20") != std::string::npos) {
+        std::string kept;
+        kept.reserve(Line.size());
+        for (char c : Line) {
+            kept += c;
+            if (c == '0' && kept.size() >= 3 && kept.compare(kept.size() - 3, 3, "=20") == 0)
+                kept.resize(kept.size() - 3);
+        }
+        Line.swap(kept);
+    }
 
-    for (std::size_t p = Line.find("=2E"); p != std::string::npos; p = Line.find("=2E", p + 1))
-        Line.replace(p, 3, 1, '.');
+    // A "." never helps form another "=2E", so a single left-to-right pass does.
+    if (std::size_t p = Line.find("=2E"); p != std::string::npos) {
+        std::string text(Line, 0, p);
+        text.reserve(Line.size());
+        while (p < Line.size()) {
+            if (Line.compare(p, 3, "=2E") == 0) {
+                text += '.';
+                p += 3;
+            } else {
+                text += Line[p++];
+            }
+        }
+        Line.swap(text);
+    }
 }
 
 void VireBalises(std::string& Line, bool& InText)
@@ -119,30 +140,51 @@ void VireBalises(std::string& Line, bool& InText)
         || StartsWithNoCase(Line, "subject:") || StartsWithNoCase(Line, "date:"))
         return;
 
+    // "<" starts a tag and ">" ends it; neither is kept. A ">" met outside a tag is plain text,
+    // and a tag left open goes on into the caller's next line through InText.
     std::string text;
     text.reserve(Line.size());
-    for (char c : Line) {
-        if (c == '<')
+    for (std::size_t i = 0; i < Line.size();) {
+        if (InText) {
+            const std::size_t open = Line.find('<', i);
+            text.append(Line, i, open == std::string::npos ? std::string::npos : open - i);
+            if (open == std::string::npos)
+                break;
             InText = false;
-        if (InText)
-            text += c;
-        if (c == '>')
+            i = open + 1;
+        } else {
+            const std::size_t close = Line.find('>', i);
+            if (close == std::string::npos)
+                break;
             InText = true;
+            i = close + 1;
+        }
     }
     Line.swap(text);
 
     // Entities are translated from the left up to the first "&" that starts none of them; that
-    // one and every later one stay as they are. A replacement never yields "&", so the next "&"
-    // always lies after the one just handled.
-    std::size_t last = std::string::npos;
-    for (;;) {
-        const std::size_t p = Line.find('&', last == std::string::npos ? 0 : last);
-        if (p == std::string::npos || p == last)
-            break;
-        last = p;
-        for (const Entity& e : Entities)
-            if (Line.compare(p, e.Name.size(), e.Name) == 0)
-                Line.replace(p, e.Name.size() + 1, e.Text);
+    // one and every later one stay as they are. A replacement never yields "&", so the text is
+    // rebuilt in one pass. The byte after a name goes with it, whatever it is.
+    if (std::size_t p = Line.find('&'); p != std::string::npos) {
+        std::string text(Line, 0, p);
+        text.reserve(Line.size());
+        while (p != std::string::npos) {
+            const Entity* match = nullptr;
+            for (const Entity& e : Entities)
+                if (Line.compare(p, e.Name.size(), e.Name) == 0) {
+                    match = &e;
+                    break;
+                }
+            if (!match) {
+                text.append(Line, p);
+                break;
+            }
+            text += match->Text;
+            const std::size_t next = std::min(Line.size(), p + match->Name.size() + 1);
+            p = Line.find('&', next);
+            text.append(Line, next, p == std::string::npos ? std::string::npos : p - next);
+        }
+        Line.swap(text);
     }
 
     TrimInPlace(Line);
