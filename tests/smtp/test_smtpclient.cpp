@@ -1,0 +1,899 @@
+#include "ScriptedPeer.h"
+#include "platform/QueuedCall.h"
+#include "smtp/SmtpCli.h"
+
+#include <QFile>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <fstream>
+
+namespace {
+
+struct Recorder {
+    std::vector<std::pair<TSmtpRequest, int>> done;
+    QStringList display;
+    QStringList commands;
+    int sessionConnected = 0;
+    int sessionClosed = 0;
+
+    void attach(TCustomSmtpClient& C)
+    {
+        C.OnRequestDone = [this](TCustomSmtpClient*, TSmtpRequest R, std::uint16_t E) { done.emplace_back(R, int(E)); };
+        C.OnDisplay = [this](TCustomSmtpClient*, const std::string& M) { display << QString::fromLatin1(M.c_str()); };
+        C.OnCommand = [this](TCustomSmtpClient*, const std::string& M) { commands << QString::fromLatin1(M.c_str()); };
+        C.OnSessionConnected = [this](TCustomSmtpClient*, std::uint16_t) { ++sessionConnected; };
+        C.OnSessionClosed = [this](TCustomSmtpClient*, std::uint16_t) { ++sessionClosed; };
+    }
+    bool waitDone(std::size_t Count = 1, int Ms = 5000)
+    {
+        return WaitUntil([&] { return done.size() >= Count; }, Ms);
+    }
+};
+
+using Done = std::pair<TSmtpRequest, int>;
+
+// Lines of what the client wrote, without their CR LF.
+QList<QByteArray> Lines(const QByteArray& Wire)
+{
+    QList<QByteArray> lines = Wire.split('\n');
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    for (QByteArray& l : lines)
+        if (l.endsWith('\r'))
+            l.chop(1);
+    return lines;
+}
+
+// What the client wrote between the 354 and the final "." (both excluded).
+QList<QByteArray> TextLines(const QByteArray& Wire)
+{
+    const int start = Wire.indexOf("DATA\r\n");
+    const int end = Wire.lastIndexOf("\r\n.\r\n");
+    if (start < 0 || end < 0)
+        return {};
+    return Lines(Wire.mid(start + 6, end + 2 - (start + 6)));
+}
+
+QByteArray Write(const QTemporaryDir& Dir, const QString& Name, const QByteArray& Bytes)
+{
+    const QString path = Dir.filePath(Name);
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write(Bytes);
+    return path.toLatin1();
+}
+
+}  // namespace
+
+class TestSmtpClient : public QObject {
+    Q_OBJECT
+
+    // Connects C to Peer with a one-line greeting; returns false on failure.
+    static bool connectTo(TCustomSmtpClient& C, ScriptedPeer& Peer, Recorder& Rec)
+    {
+        const int connections = Peer.connections;
+        const std::size_t done = Rec.done.size();
+        C.SetHost("127.0.0.1");
+        C.SetPort(Peer.port());
+        C.Connect();
+        if (!Peer.waitConnections(connections + 1))
+            return false;
+        Peer.send("220 test ready\r\n");
+        return Rec.waitDone(done + 1) && Rec.done.back() == Done(smtpConnect, 0) && C.State() == smtpReady;
+    }
+
+    // Sends one command of C and answers it with Reply; returns the error.
+    static int exchange(ScriptedPeer& Peer, Recorder& Rec, const std::function<void()>& Request,
+                        const QByteArray& Expected, const QByteArray& Reply)
+    {
+        const std::size_t done = Rec.done.size();
+        const int seen = Peer.received.count(Expected);
+        Request();
+        if (!Peer.waitReceived(Expected, seen + 1))
+            return -1;
+        Peer.send(Reply);
+        if (!Rec.waitDone(done + 1))
+            return -2;
+        return Rec.done.back().second;
+    }
+
+    // Sends one command and answers it, without waiting for its completion.
+    static bool answer(ScriptedPeer& Peer, const std::function<void()>& Request, const QByteArray& Expected,
+                       const QByteArray& Reply)
+    {
+        const int seen = Peer.received.count(Expected);
+        Request();
+        if (!Peer.waitReceived(Expected, seen + 1))
+            return false;
+        Peer.send(Reply);
+        return true;
+    }
+
+private slots:
+    void construction()
+    {
+        TSmtpCli c;
+        QCOMPARE(c.Port(), std::string("smtp"));
+        QCOMPARE(c.CharSet(), std::string("iso-8859-1"));
+        QCOMPARE(c.ContentType(), smtpPlainText);
+        QCOMPARE(c.ContentTypeText(), std::string("text/plain"));
+        c.SetContentType(smtpHTML);
+        QCOMPARE(c.ContentTypeText(), std::string("text/html"));
+        QCOMPARE(c.State(), smtpReady);
+        QVERIFY(!c.Connected());
+    }
+
+    void greeting_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("pieces");
+        QTest::addColumn<int>("error");
+        QTest::addColumn<int>("displayed");
+        QTest::addColumn<QString>("errorMessage");
+        QTest::newRow("one line") << QList<QByteArray>{"220 ready\r\n"} << 0 << 1 << "";
+        QTest::newRow("two lines, one read") << QList<QByteArray>{"220-first\r\n220 second\r\n"} << 0 << 2 << "";
+        QTest::newRow("two lines, two reads") << QList<QByteArray>{"220-first\r\n", "220 second\r\n"} << 0 << 2 << "";
+        QTest::newRow("split inside a line and its CR LF")
+            << QList<QByteArray>{"220-fi", "rst\r", "\n220 sec", "ond\r\n"} << 0 << 2 << "";
+        QTest::newRow("554 refused") << QList<QByteArray>{"554 go away\r\n"} << 10004 << 1 << "554 go away";
+        QTest::newRow("garbage") << QList<QByteArray>{"hello there\r\n"} << 10004 << 1 << "hello there";
+        QTest::newRow("554 with more data after it")
+            << QList<QByteArray>{"554 no\r\n220 ignored\r\n"} << 10004 << 1 << "554 no";
+    }
+
+    void greeting()
+    {
+        QFETCH(QList<QByteArray>, pieces);
+        QFETCH(int, error);
+        QFETCH(int, displayed);
+        QFETCH(QString, errorMessage);
+        ScriptedPeer peer;
+        TSmtpCli c;
+        Recorder rec;
+        rec.attach(c);
+        c.SetHost("127.0.0.1");
+        c.SetPort(peer.port());
+        c.Connect();
+        QCOMPARE(c.State(), smtpDnsLookup);
+        QVERIFY(peer.waitConnections(1));
+        for (int i = 0; i + 1 < pieces.size(); ++i) {
+            peer.sendPieces({pieces[i]});
+            QVERIFY(rec.done.empty());  // not before the last line
+        }
+        peer.send(pieces.last());
+        QVERIFY(rec.waitDone());
+        Pump(50);
+        QCOMPARE(rec.done, (std::vector<Done>{{smtpConnect, error}}));
+        QCOMPARE(rec.display.size(), displayed);
+        QCOMPARE(QString::fromStdString(c.ErrorMessage()), errorMessage);
+        QCOMPARE(c.State(), smtpReady);
+        QCOMPARE(c.Connected(), error == 0);
+        QCOMPARE(rec.sessionConnected, error == 0 ? 1 : 0);
+        if (error != 0) {
+            // Ready for a new attempt.
+            QVERIFY(connectTo(c, peer, rec));
+        }
+    }
+
+    void oneBytePieces()
+    {
+        ScriptedPeer peer;
+        TSmtpCli c;
+        Recorder rec;
+        rec.attach(c);
+        c.SetHost("127.0.0.1");
+        c.SetPort(peer.port());
+        c.Connect();
+        QVERIFY(peer.waitConnections(1));
+        for (char ch : QByteArray("220-a\r\n220 b\r\n")) {
+            peer.send(QByteArray(1, ch));
+            Pump(2);
+        }
+        QVERIFY(rec.waitDone());
+        QCOMPARE(rec.done.back(), Done(smtpConnect, 0));
+    }
+
+    void connectFailures_data()
+    {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<int>("error");
+        QTest::addColumn<QString>("response");
+        QTest::newRow("host not found") << "" << "25" << 11001 << "500 Host not found (Winsock error #11001)";
+        QTest::newRow("refused") << "127.0.0.1" << "closed" << 10061 << "500 Connection refused (Winsock error #10061)";
+        QTest::newRow("bad port") << "127.0.0.1" << "no-such-service" << 500
+                                  << "500 ESocketException: Connect: cannot convert port 'no-such-service'";
+    }
+
+    void connectFailures()
+    {
+        QFETCH(QString, host);
+        QFETCH(QString, port);
+        QFETCH(int, error);
+        QFETCH(QString, response);
+        std::string p = port.toStdString();
+        if (p == "closed") {
+            QTcpServer probe;
+            probe.listen(QHostAddress::LocalHost);
+            p = std::to_string(probe.serverPort());
+        }
+        TSmtpCli c;
+        Recorder rec;
+        rec.attach(c);
+        c.SetHost(host.toStdString());
+        c.SetPort(p);
+        c.Connect();
+        QVERIFY(rec.waitDone());
+        Pump(30);
+        QCOMPARE(rec.done, (std::vector<Done>{{smtpConnect, error}}));
+        QCOMPARE(QString::fromStdString(c.LastResponse()), response);
+        QCOMPARE(QString::fromStdString(c.ErrorMessage()), response);
+        QCOMPARE(c.State(), smtpReady);
+        QVERIFY(!c.Connected());
+    }
+
+    void commandForms_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("rcpt");
+        QTest::addColumn<QByteArray>("mailFrom");
+        QTest::addColumn<QByteArray>("rcptTo");
+        QTest::newRow("bare, with blanks") << "  a@b.fr " << " c@d.fr\t" << QByteArray("MAIL FROM:<a@b.fr>")
+                                           << QByteArray("RCPT TO:<c@d.fr>");
+        QTest::newRow("name and brackets") << "Anne <a@b.fr>" << " Carl <c@d.fr> " << QByteArray("MAIL FROM:Anne <a@b.fr>")
+                                           << QByteArray("RCPT TO:Carl <c@d.fr>");
+        QTest::newRow("empty") << "" << "" << QByteArray("MAIL FROM:<>") << QByteArray("RCPT TO:<>");
+        QTest::newRow("one bracket only") << "<a@b.fr" << "c@d.fr>" << QByteArray("MAIL FROM:<<a@b.fr>")
+                                          << QByteArray("RCPT TO:<c@d.fr>>");
+        QTest::newRow("line break cannot add a command")
+            << "a@b.fr>\r\nRSET" << "c@d.fr" << QByteArray("MAIL FROM:<a@b.fr>  RSET>") << QByteArray("RCPT TO:<c@d.fr>");
+    }
+
+    void commandForms()
+    {
+        QFETCH(QString, from);
+        QFETCH(QString, rcpt);
+        QFETCH(QByteArray, mailFrom);
+        QFETCH(QByteArray, rcptTo);
+        ScriptedPeer peer;
+        TSmtpCli c;
+        Recorder rec;
+        rec.attach(c);
+        QVERIFY(connectTo(c, peer, rec));
+        c.SetFromName(from.toStdString());
+        c.SetRcptName({rcpt.toStdString()});
+        QCOMPARE(exchange(peer, rec, [&] { c.MailFrom(); }, "\r\n", "250 ok\r\n"), 0);
+        QCOMPARE(exchange(peer, rec, [&] { c.RcptTo(); }, "RCPT", "250 ok\r\n"), 0);
+        QCOMPARE(Lines(peer.received), (QList<QByteArray>{mailFrom, rcptTo}));
+        QCOMPARE(rec.commands.first().toLatin1(), mailFrom);
+        QCOMPARE(rec.display.contains("> " + QString::fromLatin1(mailFrom)), true);
+    }
+
+    void heloAndSimpleCommands()
+    {
+        ScriptedPeer peer;
+        TSmtpCli c;
+        Recorder rec;
+        rec.attach(c);
+        QVERIFY(connectTo(c, peer, rec));
+        // Empty SignOn: the local host name.
+        QVERIFY(answer(peer, [&] { c.Helo(); }, "\r\n", "250-hi\r\n"));
+        Pump(50);
+        QCOMPARE(rec.done.size(), std::size_t(1));
+        peer.send("250 there\r\n");
+        QVERIFY(rec.waitDone(2));
+        QCOMPARE(rec.done.back(), Done(smtpHelo, 0));
+        QCOMPARE(Lines(peer.received).last(), QByteArray(("HELO " + LocalHostName()).c_str()));
+
+        c.SetSignOn("tobrelo.local");
+        c.SetHdrTo("someone");
+        QCOMPARE(exchange(peer, rec, [&] { c.Helo(); }, "HELO tobrelo.local\r\n", "250 ok\r\n"), 0);
+        QCOMPARE(exchange(peer, rec, [&] { c.Vrfy(); }, "VRFY someone\r\n", "252 cannot\r\n"), 252);
+        QCOMPARE(exchange(peer, rec, [&] { c.Rset(); }, "RSET\r\n", "250 ok\r\n"), 0);
+        QCOMPARE(rec.done.back().first, smtpRset);
+        // The first failure stays in ErrorMessage.
+        QCOMPARE(c.ErrorMessage(), std::string("252 cannot"));
+        QCOMPARE(exchange(peer, rec, [&] { c.Rset(); }, "RSET\r\n", "hello\r\n"), 500);  // no code: no success
+    }
+
+    void recipients_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("replies");
+        QTest::addColumn<int>("error");
+        QTest::newRow("550 250 251: only the last counts") << QList<QByteArray>{"550 no", "250 ok", "251 fwd"} << 0;
+        QTest::newRow("250 550") << QList<QByteArray>{"250 ok", "550 no"} << 550;
+        QTest::newRow("single 251") << QList<QByteArray>{"251 fwd"} << 0;
+        QTest::newRow("multi-line refusal") << QList<QByteArray>{"250 ok", "550-no\r\n550 really"} << 550;
+    }
+
+    void recipients()
+    {
+        QFETCH(QList<QByteArray>, replies);
+        QFETCH(int, error);
+        ScriptedPeer peer;
+        TSmtpCli c;
+        Recorder rec;
+        rec.attach(c);
+        QVERIFY(connectTo(c, peer, rec));
+        rec.done.clear();
+        std::vector<std::string> names;
+        for (int i = 0; i < replies.size(); ++i)
+            names.push_back("r" + std::to_string(i) + "@x.fr");
+        c.SetRcptName(names);
+        c.RcptTo();
+        for (int i = 0; i < replies.size(); ++i) {
+            QVERIFY(peer.waitReceived("RCPT TO:", i + 1));
+            QCOMPARE(peer.received.count("RCPT TO:"), i + 1);  // one at a time
+            QVERIFY(rec.done.empty());
+            peer.send(replies[i] + "\r\n");
+        }
+        QVERIFY(rec.waitDone());
+        Pump(30);
+        QCOMPARE(rec.done, (std::vector<Done>{{smtpRcptTo, error}}));
+        QCOMPARE(Lines(peer.received).size(), replies.size());
+    }
+
+    void requestExceptions()
+    {
+        TSmtpCli c;
+        QVERIFY_THROWS_EXCEPTION(SmtpException, c.Helo());
+        try {
+            c.MailFrom();
+            QFAIL("no exception");
+        } catch (const SmtpException& e) {
+            QCOMPARE(std::string(e.what()), std::string("SMTP component not connected"));
+        }
+        try {
+            c.RcptTo();
+            QFAIL("no exception");
+        } catch (const SmtpException& e) {
+            QCOMPARE(std::string(e.what()), std::string("RcptName list is empty"));
+        }
+        ScriptedPeer peer;
+        Recorder rec;
+        rec.attach(c);
+        QVERIFY(connectTo(c, peer, rec));
+        try {
+            c.Connect();
+            QFAIL("no exception");
+        } catch (const SmtpException& e) {
+            QCOMPARE(std::string(e.what()), std::string("SMTP component already connected"));
+        }
+        QVERIFY_THROWS_EXCEPTION(SmtpException, c.Open());
+        c.Rset();
+        try {
+            c.Rset();
+            QFAIL("no exception");
+        } catch (const SmtpException& e) {
+            QCOMPARE(std::string(e.what()), std::string("SMTP component not ready"));
+        }
+        QVERIFY(peer.waitReceived("RSET\r\n"));
+        QCOMPARE(peer.received, QByteArray("RSET\r\n"));  // the refused one wrote nothing
+    }
+
+    void quit()
+    {
+        // Not connected: done at once, from the loop, nothing written.
+        TSmtpCli c;
+        Recorder rec;
+        rec.attach(c);
+        c.Quit();
+        QVERIFY(rec.done.empty());
+        QVERIFY(rec.waitDone());
+        QCOMPARE(rec.done.back(), Done(smtpQuit, 0));
+        QVERIFY(rec.commands.isEmpty());
+
+        ScriptedPeer peer;
+        rec.done.clear();
+        QVERIFY(connectTo(c, peer, rec));
+        c.Quit();
+        QVERIFY(peer.waitReceived("QUIT\r\n"));
+        peer.send("221 bye\r\n");
+        peer.close();
+        QVERIFY(WaitUntil([&] { return rec.sessionClosed == 1; }));
+        Pump(100);
+        QCOMPARE(rec.done, (std::vector<Done>{{smtpConnect, 0}, {smtpQuit, 0}}));
+        QCOMPARE(rec.sessionClosed, 1);
+        QVERIFY(!c.Connected());
+        QVERIFY(connectTo(c, peer, rec));  // ready for a new session
+    }
+
+    void plainMessageLayout()
+    {
+        ScriptedPeer peer;
+        TSmtpCli c;
+        Recorder rec;
+        rec.attach(c);
+        QVERIFY(connectTo(c, peer, rec));
+        c.SetHdrFrom("a@b.fr");
+        c.SetHdrTo("c@d.fr, e@f.fr");
+        c.SetHdrSubject(".starts with a dot");
+        c.SetHdrReplyTo("  ");
+        c.SetHdrReturnPath("r@b.fr");
+        c.SetMailMessage({"prepared", "."});
+        const std::vector<std::string> body{"first", ".", ".x", "..", "", std::string(1500, 'y')};
+        std::vector<int> asked;
+        c.OnGetData = [&](TCustomSmtpClient*, int n, std::string& line, int maxLen, bool& more) {
+            asked.push_back(n);
+            QCOMPARE(maxLen, 1023);
+            if (n > int(body.size())) {
+                more = false;
+                return;
+            }
+            line = body[std::size_t(n - 1)];
+        };
+        c.OnHeaderLine = [](TCustomSmtpClient*, std::string& msg, int size) {
+            QCOMPARE(size, 1024);
+            if (msg.rfind("Return-Path:", 0) == 0)
+                msg = ".rewritten by the hook";
+        };
+        c.OnProcessHeader = [](TCustomSmtpClient*, std::vector<std::string>& lines) { lines.push_back("X-Extra: 1"); };
+        c.Data();
+        QVERIFY(peer.waitReceived("DATA\r\n"));
+        QCOMPARE(peer.received, QByteArray("DATA\r\n"));
+        peer.send("354 go\r\n");
+        QVERIFY(peer.waitReceived("\r\n.\r\n"));
+        QVERIFY(rec.done.size() == 1);
+        peer.send("250 stored\r\n");
+        QVERIFY(rec.waitDone(2));
+        QCOMPARE(rec.done.back(), Done(smtpData, 0));
+
+        QList<QByteArray> text = TextLines(peer.received);
+        QVERIFY(text.size() > 9);
+        const QByteArray date = text[7];
+        QVERIFY2(QRegularExpression("^Date: (Mon|Tue|Wed|Thu|Fri|Sat|Sun), \\d{1,2} "
+                                    "(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) \\d{4} "
+                                    "\\d\\d:\\d\\d:\\d\\d [+-]\\d{4}$")
+                     .match(QString::fromLatin1(date))
+                     .hasMatch(),
+                 date.constData());
+        const QList<QByteArray> expected{".rewritten by the hook",  // header lines are never doubled
+                                         "From: a@b.fr",
+                                         "To: c@d.fr, e@f.fr",
+                                         "Subject: .starts with a dot",
+                                         "Sender: a@b.fr",
+                                         "Mime-Version: 1.0",
+                                         "Content-Type: text/plain; charset=\"iso-8859-1\"",
+                                         date,
+                                         "X-Extra: 1",
+                                         "",
+                                         "prepared",
+                                         "..",
+                                         "first",
+                                         "..",
+                                         "..x",
+                                         "...",
+                                         "",
+                                         QByteArray(1023, 'y')};
+        QCOMPARE(text, expected);
+        QCOMPARE(asked, (std::vector<int>{1, 2, 3, 4, 5, 6, 7}));
+    }
+
+    void senderLine_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("sender");
+        QTest::addColumn<QByteArray>("line");
+        QTest::newRow("sender given") << "a@b.fr" << "s@b.fr" << QByteArray("Sender: s@b.fr");
+        QTest::newRow("sender blank") << "a@b.fr" << " " << QByteArray("Sender: a@b.fr");
+        QTest::newRow("both blank") << "" << "" << QByteArray();
+    }
+
+    void senderLine()
+    {
+        QFETCH(QString, from);
+        QFETCH(QString, sender);
+        QFETCH(QByteArray, line);
+        ScriptedPeer peer;
+        TSmtpCli c;
+        Recorder rec;
+        rec.attach(c);
+        QVERIFY(connectTo(c, peer, rec));
+        c.SetHdrFrom(from.toStdString());
+        c.SetHdrSender(sender.toStdString());
+        c.SetHdrSubject("s\r\n.\r\nQUIT");  // a line break in a value stays inside its line
+        QVERIFY(answer(peer, [&] { c.Data(); }, "DATA\r\n", "354 go\r\n"));
+        QVERIFY(peer.waitReceived("\r\n.\r\n"));
+        const QList<QByteArray> text = TextLines(peer.received);
+        QCOMPARE(text[2], QByteArray("Subject: s  .  QUIT"));
+        if (!line.isEmpty())
+            QVERIFY(text.contains(line));
+        QCOMPARE(std::count_if(text.begin(), text.end(), [](const QByteArray& l) { return l.startsWith("Sender:"); }),
+                 line.isEmpty() ? 0 : 1);
+    }
+
+    void dataRefused()
+    {
+        ScriptedPeer peer;
+        TSmtpCli c;
+        Recorder rec;
+        rec.attach(c);
+        QVERIFY(connectTo(c, peer, rec));
+        bool asked = false;
+        c.OnGetData = [&](TCustomSmtpClient*, int, std::string&, int, bool& more) {
+            asked = true;
+            more = false;
+        };
+        QCOMPARE(exchange(peer, rec, [&] { c.Data(); }, "DATA\r\n", "503 need RCPT\r\n"), 503);
+        Pump(100);
+        QCOMPARE(peer.received, QByteArray("DATA\r\n"));
+        QVERIFY(!asked);
+        QCOMPARE(rec.done.back(), Done(smtpData, 503));
+        QCOMPARE(c.State(), smtpReady);
+    }
+
+    void closeInTheMiddleOfText()
+    {
+        ScriptedPeer peer;
+        TSmtpCli c;
+        Recorder rec;
+        rec.attach(c);
+        QVERIFY(connectTo(c, peer, rec));
+        c.OnGetData = [&](TCustomSmtpClient*, int n, std::string& line, int, bool&) {
+            line = "line " + std::to_string(n);  // endless text
+        };
+        QVERIFY(answer(peer, [&] { c.Data(); }, "DATA\r\n", "354 go\r\n"));
+        QVERIFY(peer.waitReceived("line 20\r\n"));
+        peer.conn->abort();
+        QVERIFY(rec.waitDone(2));
+        Pump(100);
+        QCOMPARE(rec.done.back(), Done(smtpData, 10004));
+        QCOMPARE(rec.done.size(), std::size_t(2));
+        QCOMPARE(rec.sessionClosed, 1);
+        QCOMPARE(c.State(), smtpReady);
+        QVERIFY(connectTo(c, peer, rec));
+    }
+
+    void silentServerAndAbort()
+    {
+        // A server that never answers leaves the request pending until the caller
+        // gives up; Abort then frees the component.
+        ScriptedPeer peer;
+        TSmtpCli c;
+        Recorder rec;
+        rec.attach(c);
+        QVERIFY(connectTo(c, peer, rec));
+        c.Helo();
+        Pump(200);
+        QCOMPARE(c.State(), smtpWaitingResponse);
+        c.Abort();
+        QCOMPARE(c.State(), smtpReady);
+        QVERIFY(!c.Connected());
+        QVERIFY(rec.waitDone(2));
+        QCOMPARE(rec.done.back(), Done(smtpHelo, 10004));
+        QVERIFY(connectTo(c, peer, rec));
+    }
+
+    void abortInEachState_data()
+    {
+        QTest::addColumn<int>("state");
+        QTest::addColumn<int>("error");  // -1: no notification
+        QTest::newRow("lookup") << int(smtpDnsLookup) << -1;
+        QTest::newRow("connecting") << int(smtpConnecting) << -1;
+        QTest::newRow("waiting for the greeting") << int(smtpWaitingBanner) << 10004;
+        QTest::newRow("waiting for a reply") << int(smtpWaitingResponse) << 10004;
+        QTest::newRow("sending the text") << int(smtpInternalReady) << 10004;
+        QTest::newRow("idle, connected") << int(smtpReady) << -1;
+    }
+
+    void abortInEachState()
+    {
+        QFETCH(int, state);
+        QFETCH(int, error);
+        ScriptedPeer peer;
+        TSmtpCli c;
+        Recorder rec;
+        rec.attach(c);
+        bool aborted = false;
+        const TSmtpState target = TSmtpState(state);
+        c.OnGetData = [&](TCustomSmtpClient*, int n, std::string& line, int, bool&) { line = std::to_string(n); };
+        auto abortNow = [&] {
+            if (!aborted && c.State() == target) {
+                aborted = true;
+                c.Abort();
+            }
+        };
+        // The early states: aborted from the event loop as soon as they are entered.
+        if (target == smtpDnsLookup || target == smtpConnecting || target == smtpWaitingBanner)
+            c.OnStateChange = [&](TCustomSmtpClient*) {
+                if (c.State() == target)
+                    PostQueued(&c, abortNow);
+            };
+        c.SetHost("127.0.0.1");
+        c.SetPort(peer.port());
+        c.Connect();
+        const bool afterGreeting = target == smtpReady || target == smtpWaitingResponse || target == smtpInternalReady;
+        if (afterGreeting) {
+            QVERIFY(WaitUntil([&] { return peer.connections == 1; }));
+            peer.send("220 hi\r\n");
+            QVERIFY(rec.waitDone());
+            if (target == smtpWaitingResponse) {
+                c.Helo();
+            } else if (target == smtpInternalReady) {
+                QVERIFY(answer(peer, [&] { c.Data(); }, "DATA\r\n", "354 go\r\n"));
+                QVERIFY(peer.waitReceived("\r\n20\r\n"));
+                QCOMPARE(c.State(), smtpInternalReady);
+            }
+            abortNow();
+        }
+        QVERIFY(WaitUntil([&] { return aborted; }));
+        Pump(100);
+        QCOMPARE(c.State(), smtpReady);
+        QVERIFY(!c.Connected());
+        const std::size_t before = afterGreeting ? 1 : 0;
+        if (error < 0) {
+            QCOMPARE(rec.done.size(), before);
+        } else {
+            QCOMPARE(rec.done.size(), before + 1);
+            QCOMPARE(rec.done.back().second, error);
+        }
+        c.OnStateChange = nullptr;
+        QVERIFY(connectTo(c, peer, rec));
+    }
+
+    void longReplyLines_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<int>("error");
+        QTest::newRow("100 KB accepted line") << QByteArray("250 ") + QByteArray(100 * 1024, 'x') + "\r\n" << 0;
+        QTest::newRow("100 KB continuation, then the end")
+            << QByteArray("250-") + QByteArray(100 * 1024, 'x') + "\r\n250 end\r\n" << 0;
+        QTest::newRow("100 KB without code") << QByteArray(100 * 1024, 'x') + "\r\n" << 500;
+        QTest::newRow("exactly fills the buffer")
+            << QByteArray("550 ") + QByteArray(TCustomSmtpClient::ReceiveBufferSize - 5, 'x') + "\r\n" << 550;
+    }
+
+    void longReplyLines()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(int, error);
+        ScriptedPeer peer;
+        TSmtpCli c;
+        Recorder rec;
+        rec.attach(c);
+        QVERIFY(connectTo(c, peer, rec));
+        QCOMPARE(exchange(peer, rec, [&] { c.Rset(); }, "RSET\r\n", reply), error);
+        QVERIFY(c.LastResponse().size() < std::size_t(TCustomSmtpClient::ReceiveBufferSize));
+        // The reader is back in step for the next reply.
+        QCOMPARE(exchange(peer, rec, [&] { c.Rset(); }, "RSET\r\n", "250 next\r\n"), 0);
+        QCOMPARE(c.LastResponse(), std::string("250 next"));
+    }
+
+    void sequences()
+    {
+        ScriptedPeer peer;
+        TSmtpCli c;
+        Recorder rec;
+        rec.attach(c);
+        c.SetHost("127.0.0.1");
+        c.SetPort(peer.port());
+        c.SetSignOn("me");
+        c.Open();
+        QVERIFY(peer.waitConnections(1));
+        peer.send("220 hi\r\n");
+        QVERIFY(peer.waitReceived("HELO me\r\n"));
+        QVERIFY(rec.done.empty());
+        peer.send("250 ok\r\n");
+        QVERIFY(rec.waitDone());
+        Pump(50);
+        QCOMPARE(rec.done, (std::vector<Done>{{smtpOpen, 0}}));
+
+        c.SetFromName("a@b.fr");
+        c.SetRcptName({"c@d.fr", "e@f.fr"});
+        c.OnGetData = [](TCustomSmtpClient*, int, std::string&, int, bool& more) { more = false; };
+        c.Mail();
+        const QList<QByteArray> replies{"250 from", "550 no", "250 ok", "354 go"};
+        const QList<QByteArray> expects{"MAIL FROM:<a@b.fr>\r\n", "RCPT TO:<c@d.fr>\r\n", "RCPT TO:<e@f.fr>\r\n",
+                                        "DATA\r\n"};
+        for (int i = 0; i < replies.size(); ++i) {
+            QVERIFY(peer.waitReceived(expects[i]));
+            peer.send(replies[i] + "\r\n");
+        }
+        QVERIFY(peer.waitReceived("\r\n.\r\n"));
+        peer.send("250 stored\r\n");
+        QVERIFY(rec.waitDone(2));
+        Pump(50);
+        QCOMPARE(rec.done.back(), Done(smtpMail, 0));
+        QCOMPARE(rec.done.size(), std::size_t(2));
+        QCOMPARE(c.ErrorMessage(), std::string("550 no"));
+
+        // A failing step ends the sequence with its code; nothing of it runs later.
+        c.Mail();
+        QVERIFY(peer.waitReceived("MAIL FROM:", 2));
+        peer.send("451 later\r\n");
+        QVERIFY(rec.waitDone(3));
+        QCOMPARE(rec.done.back(), Done(smtpMail, 451));
+        QCOMPARE(exchange(peer, rec, [&] { c.Rset(); }, "RSET\r\n", "250 ok\r\n"), 0);
+        Pump(100);
+        QCOMPARE(rec.done.back(), Done(smtpRset, 0));
+        QCOMPARE(peer.received.count("RCPT TO:"), 2);
+
+        // A step that cannot start ends the sequence through the notification.
+        c.SetRcptName({});
+        c.Mail();
+        QVERIFY(peer.waitReceived("MAIL FROM:", 3));
+        peer.send("250 ok\r\n");
+        QVERIFY(rec.waitDone(5));
+        QCOMPARE(rec.done.back(), Done(smtpMail, 500));
+        QCOMPARE(c.LastResponse(), std::string("500 RcptName list is empty"));
+        QCOMPARE(c.State(), smtpReady);
+    }
+
+    void dateText_data()
+    {
+        QTest::addColumn<QDateTime>("when");
+        QTest::addColumn<int>("bias");
+        QTest::addColumn<bool>("known");
+        QTest::addColumn<QString>("text");
+        const QDateTime sat(QDate(2002, 12, 21), QTime(15, 4, 9));
+        QTest::newRow("one hour east") << sat << -60 << true << "Sat, 21 Dec 2002 15:04:09 +0100";
+        QTest::newRow("five hours west") << sat << 300 << true << "Sat, 21 Dec 2002 15:04:09 -0500";
+        QTest::newRow("half hour east") << sat << -330 << true << "Sat, 21 Dec 2002 15:04:09 +0530";
+        QTest::newRow("UTC") << sat << 0 << true << "Sat, 21 Dec 2002 15:04:09 -0000";
+        QTest::newRow("no zone information") << sat << -60 << false << "Sat, 21 Dec 2002 15:04:09 -0000";
+        QTest::newRow("single-digit day, midnight") << QDateTime(QDate(2026, 3, 2), QTime(0, 0, 0)) << -120 << true
+                                                    << "Mon, 2 Mar 2026 00:00:00 +0200";
+    }
+
+    void dateText()
+    {
+        QFETCH(QDateTime, when);
+        QFETCH(int, bias);
+        QFETCH(bool, known);
+        QFETCH(QString, text);
+        QCOMPARE(QString::fromStdString(FormatSmtpDate(when, bias, known)), text);
+    }
+
+    void boundaryText()
+    {
+        QCOMPARE(MultipartBoundary(QDateTime(QDate(2002, 12, 21), QTime(15, 4, 59))),
+                 std::string("= Multipart Boundary 1221021504"));
+    }
+
+    void emailFilesSetter()
+    {
+        QTemporaryDir dir;
+        const QByteArray a = Write(dir, "a.bin", "x");
+        const QByteArray b = Write(dir, "b.bin", "y");
+        TSmtpCli c;
+        c.SetEmailFiles({"", "   ", " " + a.toStdString() + " ", b.toStdString()});
+        QCOMPARE(c.EmailFiles(), (std::vector<std::string>{a.toStdString(), b.toStdString()}));
+        const std::string missing = dir.filePath("missing.txt").toStdString();
+        try {
+            c.SetEmailFiles({a.toStdString(), "  " + missing, b.toStdString()});
+            QFAIL("no exception");
+        } catch (const SmtpException& e) {
+            QCOMPARE(std::string(e.what()), "File not found '" + missing + "'");
+        }
+        QCOMPARE(c.EmailFiles(), (std::vector<std::string>{a.toStdString()}));
+        c.SetEmailFiles({});
+        QVERIFY(c.EmailFiles().empty());
+    }
+
+    void attachments_data()
+    {
+        QTest::addColumn<QList<int>>("sizes");
+        QTest::newRow("empty file") << QList<int>{0};
+        QTest::newRow("45 bytes") << QList<int>{45};
+        QTest::newRow("46 bytes") << QList<int>{46};
+        QTest::newRow("two files") << QList<int>{1, 2};
+        QTest::newRow("several sizes") << QList<int>{44, 90, 1000, 3};
+    }
+
+    void attachments()
+    {
+        QFETCH(QList<int>, sizes);
+        QTemporaryDir dir;
+        std::vector<std::string> files;
+        QList<QByteArray> contents;
+        for (int i = 0; i < sizes.size(); ++i) {
+            QByteArray bytes(sizes[i], Qt::Uninitialized);
+            for (char& ch : bytes)
+                ch = char(QRandomGenerator::global()->bounded(256));
+            contents << bytes;
+            files.push_back(Write(dir, QString("f%1.dat").arg(i), bytes).toStdString());
+        }
+        ScriptedPeer peer;
+        TSmtpCli c;
+        Recorder rec;
+        rec.attach(c);
+        QVERIFY(connectTo(c, peer, rec));
+        c.SetEmailFiles(files);
+        c.SetMailMessage({"text"});
+        c.OnGetData = [](TCustomSmtpClient*, int n, std::string& line, int, bool& more) {
+            if (n > 1)
+                more = false;
+            else
+                line = "body";
+        };
+        QStringList renamed;
+        c.OnAttachContentType = [&](TSmtpCli*, int number, std::string& name, std::string& type) {
+            renamed << QString::fromStdString(name);
+            if (number == 1) {
+                name = "renamed.txt";
+                type = "text/plain";
+            }
+        };
+        c.OnAttachHeader = [](TSmtpCli*, int number, const std::string&, std::deque<std::string>& lines) {
+            lines.push_back("X-Part: " + std::to_string(number));
+        };
+        c.OnProcessHeader = [](TCustomSmtpClient*, std::vector<std::string>& lines) {
+            lines.push_back("content-type: added/by-hook");
+        };
+        QVERIFY(answer(peer, [&] { c.Data(); }, "DATA\r\n", "354 go\r\n"));
+        QVERIFY(peer.waitReceived("\r\n.\r\n"));
+        const QByteArray boundary = QByteArray::fromStdString(c.Boundary());
+        QVERIFY(boundary.startsWith("= Multipart Boundary "));
+        QCOMPARE(boundary.size(), 31);
+
+        QList<QByteArray> expected;
+        const QList<QByteArray> text = TextLines(peer.received);
+        const QByteArray multipart = "Content-Type: multipart/mixed;";
+        const QByteArray folded = "\tboundary=\"" + boundary + "\"";
+        expected << "From: " << "To: " << "Subject: " << "Mime-Version: 1.0" << multipart << folded << text[6]
+                 << multipart << folded << ""
+                 << "This is a multipart MIME message." << "" << "--" + boundary
+                 << "Content-Type: text/plain; charset=\"iso-8859-1\"" << "Content-Transfer-Encoding: 7bit" << ""
+                 << "text" << "body";
+        for (int i = 0; i < sizes.size(); ++i) {
+            const QByteArray file = "f" + QByteArray::number(i) + ".dat";
+            expected << "" << "--" + boundary
+                     << (i == 1 ? "Content-Type: text/plain;" : "Content-Type: application/octet-stream;")
+                     << "\tname=\"" + (i == 1 ? QByteArray("renamed.txt") : file) + "\""
+                     << "Content-Transfer-Encoding: base64" << "Content-Disposition: attachment;"
+                     << "\tfilename=\"" + file + "\"" << "X-Part: " + QByteArray::number(i) << "";
+            const QByteArray b64 = contents[i].toBase64();
+            if (b64.isEmpty())
+                expected << "";
+            for (int at = 0; at < b64.size(); at += 60)
+                expected << b64.mid(at, 60);
+        }
+        expected << "" << "--" + boundary + "--";
+        QCOMPARE(text, expected);
+        QCOMPARE(renamed.size(), sizes.size());
+        QCOMPARE(renamed.first(), QString("f0.dat"));
+        peer.send("250 ok\r\n");
+        QVERIFY(rec.waitDone(2));
+        QCOMPARE(rec.done.back(), Done(smtpData, 0));
+
+        // The next message without files has no multipart lines at all.
+        c.SetEmailFiles({});
+        c.OnProcessHeader = nullptr;
+        peer.received.clear();
+        QVERIFY(answer(peer, [&] { c.Data(); }, "DATA\r\n", "354 go\r\n"));
+        QVERIFY(peer.waitReceived("\r\n.\r\n"));
+        QVERIFY(c.Boundary().empty());
+        const QList<QByteArray> plain = TextLines(peer.received);
+        QCOMPARE(plain.mid(6), (QList<QByteArray>{"", "text", "body"}));
+        QCOMPARE(plain[4], QByteArray("Content-Type: text/plain; charset=\"iso-8859-1\""));
+    }
+
+    void attachmentGoneBeforeSending()
+    {
+        QTemporaryDir dir;
+        const std::string first = Write(dir, "first.bin", QByteArray(100, 'a')).toStdString();
+        const std::string gone = Write(dir, "gone.bin", "b").toStdString();
+        ScriptedPeer peer;
+        TSmtpCli c;
+        Recorder rec;
+        rec.attach(c);
+        QVERIFY(connectTo(c, peer, rec));
+        c.SetEmailFiles({first, gone});
+        QFile::remove(QString::fromStdString(gone));
+        QVERIFY(answer(peer, [&] { c.Data(); }, "DATA\r\n", "354 go\r\n"));
+        QVERIFY(peer.waitReceived("\r\n.\r\n"));
+        const QList<QByteArray> text = TextLines(peer.received);
+        // The message ends where the file could not be opened: no closing delimiter.
+        QCOMPARE(text.last(), QByteArray(100, 'a').toBase64().mid(120));
+        QVERIFY(!text.contains("\tfilename=\"gone.bin\""));
+        QVERIFY(!text.last().endsWith("--"));
+        peer.send("250 ok\r\n");
+        QVERIFY(rec.waitDone(2));
+        QCOMPARE(rec.done.back(), Done(smtpData, 0));
+    }
+};
+
+QTEST_MAIN(TestSmtpClient)
+#include "test_smtpclient.moc"
