@@ -1,0 +1,33 @@
+#pragma once
+// A private Dovecot POP3 server for tests and benchmarks: its own configuration,
+// run and state folders and maildirs inside a folder the caller owns, listening
+// on a free port of 127.0.0.1. Needs root (Dovecot switches to its own users).
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+
+class TDovecotServer {
+public:
+    ~TDovecotServer() { Stop(); }
+
+    // Users are (name, password). Returns false with Error filled when the
+    // server does not come up.
+    bool Start(const QString& Dir, const QList<QPair<QString, QString>>& Users, QString& Error);
+    void Stop();
+    quint16 Port() const { return FPort; }
+
+    // Puts a message file (its lines must already end with CR LF) into the
+    // user's maildir, owned by the server's mail user.
+    bool AddMessage(const QString& User, const QString& Name, const QByteArray& Content);
+    // File names of the user's messages, new and seen.
+    QStringList Messages(const QString& User) const;
+    // Removes every message and the server's index of the user's maildir.
+    void ClearMaildir(const QString& User);
+
+private:
+    QString FDir;
+    quint16 FPort = 0;
+    qint64 FPid = 0;
+};
