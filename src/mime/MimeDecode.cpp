@@ -703,30 +703,57 @@ bool TMimeDecode::IsBoundary(std::string_view Line, bool WithClosing)
 void TMimeDecode::DecodeLine(std::string_view Line, const std::string& Encoding, bool HoldLineEnd)
 {
     if (Encoding == "base64") {
-        FDecoded.clear();
-        std::size_t i = 0;
-        const std::size_t n = Line.size();
-        while (i < n && Line[i] == ' ')
-            ++i;
-        while (i < n && Line[i] != ' ') {
+        const char* p = Line.data();
+        const char* const e = p + Line.size();
+        while (p < e && *p == ' ')
+            ++p;
+        // Groups run to the end of the line or to the first blank.
+        const void* blank = p < e ? std::memchr(p, ' ', std::size_t(e - p)) : nullptr;
+        const char* const stop = blank ? static_cast<const char*>(blank) : e;
+        FDecoded.resize(std::size_t(stop - p) / 4 * 3 + 3);
+        char* out = FDecoded.data();
+        // Fast path: whole groups without padding.
+        while (stop - p >= 4) {
+            const int a = Base64.Value[Byte(p[0])], b = Base64.Value[Byte(p[1])];
+            const int c = Base64.Value[Byte(p[2])], d = Base64.Value[Byte(p[3])];
+            if ((a | b | c | d) < 0)
+                break;
+            const unsigned bits = unsigned(a) << 18 | unsigned(b) << 12 | unsigned(c) << 6 | unsigned(d);
+            out[0] = char(bits >> 16);
+            out[1] = char(bits >> 8);
+            out[2] = char(bits);
+            out += 3;
+            p += 4;
+        }
+        while (p < stop) {
             int v[4];
-            int k = 0;
-            while (k < 4 && i < n && Line[i] != ' ')
-                v[k++] = Base64.Value[Byte(Line[i++])];
+            const int k = stop - p >= 4 ? 4 : int(stop - p);
+            for (int j = 0; j < k; ++j)
+                v[j] = Base64.Value[Byte(p[j])];
             // An incomplete group at the end reads as if padded with "=":
             // two characters give one byte, three give two, one gives none.
             for (int j = k; j < 4; ++j)
                 v[j] = Pad;
+            p += k;
+            if ((v[0] | v[1] | v[2] | v[3]) >= 0) {
+                const unsigned bits = unsigned(v[0]) << 18 | unsigned(v[1]) << 12 | unsigned(v[2]) << 6 | unsigned(v[3]);
+                out[0] = char(bits >> 16);
+                out[1] = char(bits >> 8);
+                out[2] = char(bits);
+                out += 3;
+                continue;
+            }
             if (v[0] == Pad || v[1] == Pad)
                 break;
-            FDecoded.push_back(char((v[0] << 2) | (v[1] >> 4)));
+            *out++ = char((v[0] << 2) | (v[1] >> 4));
             if (v[2] == Pad)
                 continue;
-            FDecoded.push_back(char(((v[1] & 15) << 4) | (v[2] >> 2)));
+            *out++ = char(((v[1] & 15) << 4) | (v[2] >> 2));
             if (v[3] == Pad)
                 continue;
-            FDecoded.push_back(char(((v[2] & 3) << 6) | v[3]));
+            *out++ = char(((v[2] & 3) << 6) | v[3]);
         }
+        FDecoded.resize(std::size_t(out - FDecoded.data()));
         DeliverChunk(FDecoded.data(), FDecoded.size());
     } else if (Encoding == "quoted-printable") {
         FDecoded.clear();
