@@ -3,6 +3,7 @@
 #include <cstring>
 #include <fstream>
 #include <ios>
+#include <limits>
 
 namespace {
 
@@ -392,6 +393,8 @@ void TMimeDecode::DecodeStream(std::istream& Stream)
         if (!found) {
             if (FEof)
                 break;
+            // What was searched needs no second look, however small the reads.
+            FScan = FEnd;
             if (!FillBuffer(Stream))
                 FEof = true;
             continue;
@@ -820,6 +823,13 @@ void TMimeDecode::DeliverChunk(const char* Data, std::size_t Len)
 {
     if (Len > 0 && FPartContentType.empty() && InlineCheck(Data, Len))
         return;
+    // A chunk is one line; only a line beyond the range of DataLen is cut.
+    constexpr std::size_t MaxChunk = std::size_t(std::numeric_limits<int>::max());
+    while (Len > MaxChunk) {
+        DoPartLine(Data, int(MaxChunk));
+        Data += MaxChunk;
+        Len -= MaxChunk;
+    }
     DoPartLine(Data, int(Len));
 }
 
