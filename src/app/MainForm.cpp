@@ -21,6 +21,7 @@
 #include <QMenuBar>
 #include <QPageSetupDialog>
 #include <QPrinter>
+#include <QScreen>
 #include <QShortcut>
 #include <QStatusBar>
 #include <QStatusTipEvent>
@@ -329,6 +330,9 @@ void TMainForm::FormShow()
         Splash1->deleteLater();
         Splash1 = nullptr;
     }
+    // Maximized; where no window manager maximizes, the frame still fills the screen.
+    if (const QScreen* screen = this->screen())
+        setGeometry(screen->availableGeometry());
     setWindowState(windowState() | Qt::WindowMaximized);
     ProgramDir = GetCurrentDir();
     SetHelpFile(JoinPath(ProgramDir, "Tobrelo.hlp"));

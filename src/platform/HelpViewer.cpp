@@ -216,6 +216,8 @@ THelpViewer::THelpViewer(QWidget* Parent)
 {
     setObjectName(QStringLiteral("HelpViewer"));
     setWindowTitle(QStringLiteral("Aide"));
+    // An open help window does not keep the program running once the frame closes.
+    setAttribute(Qt::WA_QuitOnClose, false);
     resize(860, 600);
 
     auto* contentsButton = new QPushButton(QStringLiteral("&Sommaire"));
@@ -361,6 +363,8 @@ void THelpViewer::ShowContents()
 void THelpViewer::ShowIndex(const QString& Keyword)
 {
     Tabs1->setCurrentIndex(1);
+    if (Browser1->source().isEmpty() && !Doc.Contents.empty())
+        ShowPage(Doc.Contents.front().Page);
     Keyword1->setText(Keyword);
     FilterIndex(Keyword);
     Keyword1->setFocus();

@@ -382,8 +382,9 @@ private slots:
     {
         TFrame frame;
         TMainForm& form = frame.Start();
+        // A hint raised by a tool button climbs to the frame.
         QStatusTipEvent tip(QStringLiteral("Ouvrir un fichier"));
-        QApplication::sendEvent(&form, &tip);
+        QApplication::sendEvent(form.Button("OpenBtn"), &tip);
         QCOMPARE(form.StatusPanel0->text(), QStringLiteral("Ouvrir un fichier"));
         QVERIFY(form.StatusPanel0->isVisible());
         form.SetStatusText(Ansi("Réception"));
@@ -657,6 +658,11 @@ private slots:
         QCOMPARE(viewer->Tabs()->currentIndex(), 1);
         QVERIFY(HelpContext(3));
         QVERIFY(viewer->Browser()->toPlainText().contains(QStringLiteral("La liste des messages")));
+        // F1 in an open menu shows that menu's page.
+        QMenu* edition = form.menuBar()->findChild<QMenu*>(QStringLiteral("Ediiton1"));
+        QVERIFY(edition);
+        QTest::keyClick(edition, Qt::Key_F1);
+        QVERIFY(viewer->Browser()->toPlainText().contains(QStringLiteral("Menu Edition")));
         form.Item("About1")->trigger();
         QCOMPARE(frame.Prompts.Log.back().Kind, std::string("dialog"));
         QCOMPARE(frame.Prompts.Log.back().Text, std::string("AboutBox"));
