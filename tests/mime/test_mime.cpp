@@ -188,6 +188,7 @@ private slots:
     void stateClearedBetweenMessages();
     void handlerExceptionPassesThrough();
     void decodeFileErrors();
+    void decodesFromCurrentPosition();
     void pythonMessages_data();
     void pythonMessages();
 
@@ -636,6 +637,16 @@ void TestMime::decodeFileErrors()
     r.Decoder.DecodeFile(path.toStdString());
     QCOMPARE(r.Decoder.HeaderSubject(), std::string("fichier"));
     QCOMPARE(r.Content, std::string("QUJD\r\n"));
+}
+
+void TestMime::decodesFromCurrentPosition()
+{
+    TRecorder r;
+    std::istringstream in("ignored\r\nSubject: ici\r\n\r\ncorps");
+    in.seekg(9);
+    r.Decoder.DecodeStream(in);
+    QCOMPARE(r.HeaderLines, std::vector<std::string>{"Subject: ici"});
+    QCOMPARE(r.Content, std::string("corps\r\n"));
 }
 
 // ---------------------------------------------------------------------------
