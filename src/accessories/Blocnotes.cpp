@@ -8,15 +8,37 @@
 
 #include <QFrame>
 #include <QIcon>
+#include <QPainter>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
 #include <QResizeEvent>
-#include <QStyle>
 #include <QTextDocument>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+namespace {
+
+// A small printer, for desktops without an icon theme.
+QIcon PrinterIcon()
+{
+    QPixmap pixmap(20, 20);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setPen(Qt::black);
+    p.setBrush(Qt::white);
+    p.drawRect(5, 1, 10, 7);   // paper in
+    p.setBrush(QColor(128, 128, 128));
+    p.drawRect(1, 7, 18, 8);   // body
+    p.setBrush(Qt::white);
+    p.drawRect(5, 12, 10, 7);  // paper out
+    p.drawLine(7, 15, 13, 15);
+    return QIcon(pixmap);
+}
+
+} // namespace
 
 TBlocnotes::TBlocnotes(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
@@ -34,10 +56,7 @@ TBlocnotes::TBlocnotes(QWidget* parent)
     SpeedButton9 = new QToolButton(Panel1);
     SpeedButton9->setObjectName(QStringLiteral("SpeedButton9"));
     SpeedButton9->setAutoRaise(true);
-    QIcon print = QIcon::fromTheme(QStringLiteral("document-print"));
-    if (print.isNull())
-        print = style()->standardIcon(QStyle::SP_FileIcon);
-    SpeedButton9->setIcon(print);
+    SpeedButton9->setIcon(QIcon::fromTheme(QStringLiteral("document-print"), PrinterIcon()));
     SpeedButton9->setText(QStringLiteral("Imprimer"));
     SpeedButton9->setToolTip(QStringLiteral("Imprimer"));
     SpeedButton9->setAccessibleName(QStringLiteral("Imprimer"));

@@ -56,26 +56,26 @@ THorloge::THorloge(QWidget* parent)
     black.setColor(QPalette::WindowText, Qt::white);
     panel->setPalette(black);
 
-    Label1 = FramedLabel(panel, QRect(8, 8, 168, 38), QStringLiteral("Heure"));
+    Label1 = FramedLabel(panel, QRect(8, 8, 160, 38), QStringLiteral("Heure"));
     Label1->setObjectName(QStringLiteral("Label1"));
     auto* line = new QFrame(panel);
-    line->setGeometry(8, 52, 168, 1);
+    line->setGeometry(8, 52, 160, 1);
     line->setAutoFillBackground(true);
     QPalette white = line->palette();
     white.setColor(QPalette::Window, Qt::white);
     line->setPalette(white);
-    Label2 = FramedLabel(panel, QRect(8, 59, 168, 38), QStringLiteral("Date"));
+    Label2 = FramedLabel(panel, QRect(8, 59, 160, 38), QStringLiteral("Date"));
     Label2->setObjectName(QStringLiteral("Label2"));
 
     auto* brand = new QLabel(QStringLiteral("Tobrelo"), panel);
     brand->setFont(ArialPixels(27));
     brand->setStyleSheet(QStringLiteral("color: #808080;"));
-    brand->setGeometry(8, 108, 168, 40);
+    brand->setGeometry(8, 108, 160, 40);
 
     RadioGroup1 = new QGroupBox(panel);
     RadioGroup1->setObjectName(QStringLiteral("RadioGroup1"));
     RadioGroup1->setAccessibleName(QStringLiteral("Champ \u00e0 modifier"));
-    RadioGroup1->setGeometry(184, 4, 56, 112);
+    RadioGroup1->setGeometry(174, 4, 56, 112);
     RadioGroup1->setStyleSheet(QStringLiteral("QGroupBox, QRadioButton { color: white; }"));
     auto* radios = new QVBoxLayout(RadioGroup1);
     radios->setContentsMargins(4, 2, 2, 2);
@@ -91,7 +91,11 @@ THorloge::THorloge(QWidget* parent)
 
     SpinButton1 = new QWidget(panel);
     SpinButton1->setObjectName(QStringLiteral("SpinButton1"));
-    SpinButton1->setGeometry(246, 36, 24, 44);
+    SpinButton1->setGeometry(238, 30, 30, 52);
+    QPalette arrowsPalette = SpinButton1->palette(); // dark arrows on light buttons
+    arrowsPalette.setColor(QPalette::WindowText, Qt::black);
+    arrowsPalette.setColor(QPalette::ButtonText, Qt::black);
+    SpinButton1->setPalette(arrowsPalette);
     auto* arrows = new QVBoxLayout(SpinButton1);
     arrows->setContentsMargins(0, 0, 0, 0);
     arrows->setSpacing(0);
@@ -110,11 +114,11 @@ THorloge::THorloge(QWidget* parent)
 
     Button2 = new QPushButton(QStringLiteral("Set"), panel);
     Button2->setObjectName(QStringLiteral("Button2"));
-    Button2->setGeometry(184, 122, 40, 26);
+    Button2->setGeometry(174, 122, 40, 26);
     Button2->setAutoDefault(false);
     Button1 = new QPushButton(QStringLiteral("Fermer"), panel);
     Button1->setObjectName(QStringLiteral("Button1"));
-    Button1->setGeometry(228, 122, 44, 26);
+    Button1->setGeometry(217, 122, 56, 26);
     Button1->setAutoDefault(false);
 
     Timer1 = new QTimer(this);

@@ -64,13 +64,11 @@ TPocket::TPocket(QWidget* parent, TCalculator& Calculator)
         auto* b = new QPushButton(QString::fromLatin1(p.Caption), this);
         b->setObjectName(QStringLiteral("Button%1").arg(p.Index));
         b->setGeometry(16 + p.Column * 42, 60 + p.Row * 39, 34, 33);
-        b->setAutoDefault(false);
         Buttons[p.Index] = b;
     }
     Buttons[19] = new QPushButton(QStringLiteral("Fermer"), this);
     Buttons[19]->setObjectName(QStringLiteral("Button19"));
     Buttons[19]->setGeometry(342 - 16 - 74, 60 + 3 * 39, 74, 33);
-    Buttons[19]->setAutoDefault(false);
     Buttons[16]->setAccessibleName(QStringLiteral("Inverse"));
     Buttons[17]->setAccessibleName(QStringLiteral("Racine carr\u00e9e"));
     Buttons[18]->setAccessibleName(QStringLiteral("Effacer"));

@@ -344,6 +344,10 @@ private slots:
             p.Buttons[b]->click(); // "9", "sqr"
         QCOMPARE(p.Label1->text(), QStringLiteral("3"));
         QCOMPARE(prompts.Log.size(), 1u);
+        // Enter clicks the button that has the focus, "=" after an opening.
+        QTest::keyClicks(p.Buttons[11], QStringLiteral("+1"));
+        QTest::keyClick(p.Buttons[11], Qt::Key_Return);
+        QCOMPARE(p.Label1->text(), QStringLiteral("4"));
     }
 
     void pocketStateOutlivesTheWindow()
