@@ -1,0 +1,559 @@
+// The mail window's handling commands and the search and account dialogs, with
+// scripted prompts.
+#include "Fixture.h"
+
+#include "ScriptedPrompts.h"
+#include "mailbox/MailboxStore.h"
+#include "mailbox/TMail.h"
+#include "mailbox/TRech.h"
+#include "settings/TParam.h"
+#include "settings/TParam2.h"
+
+#include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QTabWidget>
+#include <QTableView>
+#include <QtTest>
+
+namespace {
+
+class TFakeFrame final : public TMailFrame {
+public:
+    void Valide() override { Sets << "Valide"; }
+    void Valide2() override { Sets << "Valide2"; }
+    void Invalide2() override { Sets << "Invalide2"; }
+    void Valide3() override { Sets << "Valide3"; }
+    void Invalide3() override { Sets << "Invalide3"; }
+    void SetStatusText(const std::string&) override {}
+    QStringList Sets;
+};
+
+// Inbox records "i0".. with statuses, sent records "s0".., trash records "t0"..
+TLines Box(int Inbox, int Sent, int Trash)
+{
+    TLines l = HeadBlock();
+    for (int i = 0; i < Inbox; ++i)
+        l = Cat({l, Rec(InboxFolder, i, i == 0 ? "N" : "L", Msg("i" + std::to_string(i)))});
+    for (int i = 0; i < Sent; ++i)
+        l = Cat({l, Rec(SentFolder, i, "E", Msg("s" + std::to_string(i)))});
+    for (int i = 0; i < Trash; ++i)
+        l = Cat({l, Rec(TrashFolder, i, i == 0 ? "OU" : "IN", Msg("t" + std::to_string(i)))});
+    return l;
+}
+
+QString Viewer(const TMail& m) { return m.Memo2->toPlainText(); }
+
+void SelectRows(TMail& m, int Top, int Bottom)
+{
+    auto* model = m.StringGrid1->model();
+    m.StringGrid1->selectionModel()->setCurrentIndex(model->index(Top - 1, 0), QItemSelectionModel::NoUpdate);
+    m.StringGrid1->selectionModel()->select(QItemSelection(model->index(Top - 1, 0), model->index(Bottom - 1, 4)),
+                                            QItemSelectionModel::ClearAndSelect);
+}
+
+QList<int> SelectedGridRows(const TMail& m)
+{
+    QList<int> rows;
+    for (const QModelIndex& i : m.StringGrid1->selectionModel()->selectedRows())
+        rows << i.row() + 1;
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+} // namespace
+
+class TestHandlingGui : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TFakeFrame> frame;
+    std::unique_ptr<TMail> mail;
+    std::unique_ptr<TScriptedPrompts> prompts;
+
+    // Loads the lines as a load would leave them and lists Folder.
+    void Open(const TLines& Lines, int Folder = InboxFolder)
+    {
+        mail->MailboxLines = Lines;
+        const TFolderCounts c = CountRecords(Lines);
+        mail->InboxCount = c.Inbox;
+        mail->SentCount = c.Sent;
+        mail->TrashCount = c.Trash;
+        mail->InboxRow = mail->SentRow = mail->TrashRow = 0;
+        mail->Modified = false;
+        mail->Liste(Folder);
+        frame->Sets.clear();
+    }
+
+private slots:
+    void init()
+    {
+        prompts = std::make_unique<TScriptedPrompts>();
+        frame = std::make_unique<TFakeFrame>();
+        mail = std::make_unique<TMail>(*frame);
+        mail->resize(800, 600);
+    }
+
+    void cleanup()
+    {
+        mail.reset();
+        frame.reset();
+        prompts.reset();
+    }
+
+    // --- Viewer ----------------------------------------------------------------
+
+    void openUnreadMessage()
+    {
+        Open(Box(3, 0, 0));
+        mail->SetGridRow(1);
+        QTest::keyClick(mail->StringGrid1, Qt::Key_Return);
+        QCOMPARE(mail->PageControl1->currentWidget(), mail->TabSheet3);
+        QVERIFY(Viewer(*mail).contains(QStringLiteral("Subject: i0")));
+        QVERIFY(!Viewer(*mail).contains(QStringLiteral("XStatus")));
+        QCOMPARE(frame->Sets, QStringList{"Valide2"});
+        QCOMPARE(Q(StatusOf(mail->MailboxLines, InboxFolder, 0)), QByteArray("XStatus:L"));
+        QVERIFY(mail->Modified);
+        QCOMPARE(mail->InboxRow, 0);
+
+        // A read message changes nothing.
+        mail->Liste(InboxFolder);
+        mail->Modified = false;
+        mail->SetGridRow(2);
+        mail->StringGrid1DblClick();
+        QVERIFY(!mail->Modified);
+        QVERIFY(Viewer(*mail).contains(QStringLiteral("Subject: i1")));
+    }
+
+    void messageOfHiddenLinesLeavesTheList()
+    {
+        Open(Cat({Rec(InboxFolder, 0, "L", {"Received: x", "Message-Id: <a@b>"})}));
+        mail->SetGridRow(1);
+        mail->StringGrid1DblClick();
+        QCOMPARE(mail->PageControl1->currentWidget(), mail->TabSheet1);
+        QVERIFY(frame->Sets.isEmpty());
+        // An empty row opens nothing either.
+        mail->SetGridRow(5);
+        mail->StringGrid1DblClick();
+        QCOMPARE(mail->PageControl1->currentWidget(), mail->TabSheet1);
+    }
+
+    void pendingMessageOpensTheComposer()
+    {
+        const TLines pending = {"From: Moi <moi@x.fr>", "To: Paul <paul@x.fr>", "Carbon-Copy: marie@x.fr",
+                                "Subject: Photos", "X-join: /tmp/photo.jpg", "Date: 05/03/2002", "", "Voici."};
+        Open(Cat({Rec(SentFolder, 0, "E", Msg("parti")), Rec(SentFolder, 1, "A", pending)}), SentFolder);
+        mail->Edit2->setText(QStringLiteral("ancien"));
+        mail->SetGridRow(2);
+        mail->StringGrid1DblClick();
+        QCOMPARE(mail->PageControl1->currentWidget(), mail->TabSheet2);
+        QVERIFY(!frame->Sets.contains(QStringLiteral("Valide2")));
+        QCOMPARE(mail->Edit1->text(), QStringLiteral("paul@x.fr"));
+        QCOMPARE(mail->Edit2->text(), QStringLiteral("marie@x.fr"));
+        QCOMPARE(mail->Edit3->text(), QStringLiteral("Photos"));
+        QCOMPARE(mail->Edit4->text(), QStringLiteral("/tmp/photo.jpg"));
+        QCOMPARE(mail->Memo1->toPlainText(),
+                 QStringLiteral(">From: Moi <moi@x.fr>\n>To: Paul <paul@x.fr>\n>Subject: Photos\n>Date: 05/03/2002\n>\n>Voici."));
+        QCOMPARE(Q(StatusOf(mail->MailboxLines, SentFolder, 1)), QByteArray("XStatus:A"));
+
+        // Until the list is shown again, opening any record goes to the composer.
+        mail->PageControl1->setCurrentWidget(mail->TabSheet1);
+        mail->SetGridRow(1);
+        mail->StringGrid1DblClick();
+        QCOMPARE(mail->PageControl1->currentWidget(), mail->TabSheet2);
+        QCOMPARE(mail->Edit3->text(), QStringLiteral("parti"));
+        QCOMPARE(mail->Edit2->text(), QString());
+        mail->Liste(SentFolder);
+        mail->SetGridRow(1);
+        mail->StringGrid1DblClick();
+        QCOMPARE(mail->PageControl1->currentWidget(), mail->TabSheet3);
+    }
+
+    void sendAgainTakesTheRecipientAsTyped()
+    {
+        Open(Cat({Rec(SentFolder, 0, "A", {"To: paul@x.fr", "Subject:   Sans crochets  "})}), SentFolder);
+        mail->SetGridRow(1);
+        mail->SendAgain();
+        QCOMPARE(mail->Edit1->text(), QStringLiteral("paul@x.fr"));
+        QCOMPARE(mail->Edit3->text(), QStringLiteral("Sans crochets"));
+        // Only with the sent folder shown.
+        mail->Liste(InboxFolder);
+        mail->Edit1->setText(QStringLiteral("garde"));
+        mail->SendAgain();
+        QCOMPARE(mail->Edit1->text(), QStringLiteral("garde"));
+        QCOMPARE(mail->PageControl1->currentWidget(), mail->TabSheet1);
+    }
+
+    void stepThroughAtBothEnds()
+    {
+        Open(Box(3, 0, 0));
+        mail->SetGridRow(1);
+        mail->StringGrid1DblClick();
+        frame->Sets.clear();
+        mail->Precedent();
+        QCOMPARE(mail->InboxRow, 0);
+        QVERIFY(Viewer(*mail).contains(QStringLiteral("Subject: i0")));
+        mail->Suivant();
+        mail->Suivant();
+        QVERIFY(Viewer(*mail).contains(QStringLiteral("Subject: i2")));
+        mail->Suivant();
+        QCOMPARE(mail->InboxRow, 2);
+        QVERIFY(Viewer(*mail).contains(QStringLiteral("Subject: i2")));
+        mail->Precedent();
+        QVERIFY(Viewer(*mail).contains(QStringLiteral("Subject: i1")));
+        QCOMPARE(mail->PageControl1->currentWidget(), mail->TabSheet3);
+        QVERIFY(frame->Sets.isEmpty());
+    }
+
+    void markUnread()
+    {
+        Open(Box(3, 1, 0));
+        mail->SetGridRow(2);
+        mail->Marquer();
+        QCOMPARE(Q(StatusOf(mail->MailboxLines, InboxFolder, 1)), QByteArray("XStatus:N"));
+        QCOMPARE(mail->GridCell(0, 2), std::string("N"));
+        QCOMPARE(mail->GridRow(), 2);
+        QVERIFY(mail->Modified);
+
+        // Not in the viewer, not in the sent folder.
+        mail->Modified = false;
+        mail->SetGridRow(3);
+        mail->StringGrid1DblClick();
+        mail->Marquer();
+        QCOMPARE(Q(StatusOf(mail->MailboxLines, InboxFolder, 2)), QByteArray("XStatus:L"));
+        mail->Liste(SentFolder);
+        mail->SetGridRow(1);
+        mail->Marquer();
+        QCOMPARE(Q(StatusOf(mail->MailboxLines, SentFolder, 0)), QByteArray("XStatus:E"));
+        QVERIFY(!mail->Modified);
+    }
+
+    void selectAll()
+    {
+        Open(Box(3, 0, 0));
+        mail->Selectall();
+        QCOMPARE(SelectedGridRows(*mail), (QList<int>{1, 2, 3}));
+        QCOMPARE(mail->StringGrid1->selectionModel()->selectedIndexes().size(), 15);
+        Open(Box(0, 0, 0));
+        mail->StringGrid1->clearSelection();
+        mail->Selectall();
+        QVERIFY(SelectedGridRows(*mail).isEmpty());
+    }
+
+    void copyAndPaste()
+    {
+        mail->show();
+        QVERIFY(QTest::qWaitForWindowExposed(mail.get()));
+        QGuiApplication::clipboard()->setText(QStringLiteral("avant"));
+        mail->PageControl1->setCurrentWidget(mail->TabSheet2);
+        mail->Edit2->setText(QStringLiteral("copie"));
+        mail->Edit2->selectAll();
+        mail->Memo1->setPlainText(QStringLiteral("le texte"));
+        QTextCursor cursor = mail->Memo1->textCursor();
+        cursor.setPosition(3);
+        cursor.setPosition(8, QTextCursor::KeepAnchor);
+        mail->Memo1->setTextCursor(cursor);
+        mail->Copier();
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("texte"));
+
+        mail->Memo1->setTextCursor(QTextCursor(mail->Memo1->document()));
+        mail->Edit2->deselect();
+        mail->Copier(); // no selection anywhere: the clipboard stays
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("texte"));
+
+        mail->Edit3->setFocus();
+        QCOMPARE(mail->focusWidget(), mail->Edit3);
+        mail->Coller();
+        QCOMPARE(mail->Edit3->text(), QStringLiteral("texte"));
+        mail->PageControl1->setCurrentWidget(mail->TabSheet3);
+        mail->Memo2->setFocus();
+        mail->Coller();
+        QCOMPARE(mail->Memo2->toPlainText(), QString());
+        QCOMPARE(mail->Memo1->toPlainText(), QStringLiteral("le texte"));
+    }
+
+    // --- Trash -----------------------------------------------------------------
+
+    void deleteSelectedRows_data()
+    {
+        QTest::addColumn<int>("top");
+        QTest::addColumn<int>("bottom");
+        QTest::addColumn<int>("cursor");
+        QTest::addColumn<int>("left");
+        QTest::newRow("rows 4 to 6 of 8") << 4 << 6 << 4 << 5;
+        QTest::newRow("row 1") << 1 << 1 << 1 << 7;
+        QTest::newRow("last row") << 8 << 8 << 7 << 7;
+    }
+
+    void deleteSelectedRows()
+    {
+        QFETCH(int, top);
+        QFETCH(int, bottom);
+        QFETCH(int, cursor);
+        QFETCH(int, left);
+        Open(Box(8, 0, 1));
+        SelectRows(*mail, top, bottom);
+        QTest::keyClick(mail->StringGrid1, Qt::Key_Delete);
+        QCOMPARE(mail->InboxCount, left);
+        QCOMPARE(mail->TrashCount, 1 + 8 - left);
+        QCOMPARE(mail->GridRow(), cursor);
+        QCOMPARE(mail->GridCell(4, left + 1), std::string()); // the rows below are empty now
+        QCOMPARE(Subjects(mail->MailboxLines, TrashFolder, mail->TrashCount).last(),
+                 QByteArray("i") + QByteArray::number(bottom - 1));
+        QVERIFY(mail->Modified);
+    }
+
+    void deleteInTheViewerOpensTheNextRecord()
+    {
+        Open(Box(4, 0, 0));
+        mail->SetGridRow(3);
+        mail->StringGrid1DblClick();
+        mail->Supprime();
+        QCOMPARE(mail->InboxCount, 3);
+        QCOMPARE(mail->PageControl1->currentWidget(), mail->TabSheet3);
+        QVERIFY(Viewer(*mail).contains(QStringLiteral("Subject: i3")));
+        QCOMPARE(Subjects(mail->MailboxLines, TrashFolder, 1), QByteArrayList{"i2"});
+
+        // Nothing happens in the composer.
+        mail->PageControl1->setCurrentWidget(mail->TabSheet2);
+        const TLines before = mail->MailboxLines;
+        mail->Supprime();
+        QCOMPARE(mail->MailboxLines, before);
+    }
+
+    void restoreAndEmpty()
+    {
+        Open(Box(2, 1, 3), TrashFolder);
+        mail->SetGridRow(1);
+        mail->Retablir();
+        QCOMPARE(mail->TrashCount, 2);
+        QCOMPARE(mail->SentCount, 2);
+        QCOMPARE(Q(StatusOf(mail->MailboxLines, SentFolder, 1)), QByteArray("XStatus:E"));
+        QCOMPARE(mail->GridCell(4, 1), std::string("t1"));
+        QCOMPARE(mail->GridCell(4, 3), std::string());
+
+        // Only from the trash.
+        mail->Liste(InboxFolder);
+        const TLines before = mail->MailboxLines;
+        mail->SetGridRow(1);
+        mail->Retablir();
+        QCOMPARE(mail->MailboxLines, before);
+
+        mail->Liste(TrashFolder);
+        mail->Modified = false;
+        mail->Vider();
+        QCOMPARE(mail->TrashCount, 0);
+        QCOMPARE(CountRecords(mail->MailboxLines).Trash, 0);
+        QCOMPARE(mail->GridCell(4, 1), std::string());
+        QVERIFY(mail->Modified);
+        QCOMPARE(CountRecords(mail->MailboxLines).Inbox, 2);
+    }
+
+    // --- Search ----------------------------------------------------------------
+
+    void searchFromTheDialogAndContinue()
+    {
+        Open(Cat({HeadBlock(), Rec(InboxFolder, 0, "L", Msg("Budget")), Rec(InboxFolder, 1, "L", Msg("autre")),
+                  Rec(InboxFolder, 2, "L", Msg("budget 2"))}));
+        prompts->Dialogs.push_back([](QDialog& d) {
+            auto& rech = static_cast<TRech&>(d);
+            rech.Edit4->setText(QStringLiteral("BUDGET"));
+            QTest::keyClick(rech.Edit4, Qt::Key_Return); // Enter acts as OK
+            return d.result();
+        });
+        mail->Rechercher();
+        QCOMPARE(mail->SearchSubject, std::string("budget"));
+        QCOMPARE(mail->GridRow(), 1);
+        QCOMPARE(mail->InboxRow, 1);
+        mail->Continuer();
+        QCOMPARE(mail->GridRow(), 3);
+        QCOMPARE(mail->InboxRow, 3);
+        QVERIFY(prompts->Messages().empty());
+        mail->Continuer();
+        QCOMPARE(prompts->Messages(), std::vector<std::string>{"Recherche infructueuse"});
+        QCOMPARE(mail->GridRow(), 3);
+
+        // A cancelled dialog empties the criteria and searches nothing.
+        prompts->Clear();
+        prompts->Dialogs.push_back([](QDialog& d) {
+            static_cast<TRech&>(d).Edit1->setText(QStringLiteral("x"));
+            static_cast<TRech&>(d).Button1->click();
+            return d.result();
+        });
+        mail->Rechercher();
+        QVERIFY(mail->SearchSubject.empty());
+        QVERIFY(mail->SearchText.empty());
+        QVERIFY(prompts->Messages().empty());
+
+        // Continuing without criteria asks for them instead of selecting anything.
+        prompts->Clear();
+        mail->SetGridRow(2);
+        mail->Continuer();
+        QCOMPARE(prompts->Log.size(), std::size_t(1));
+        QCOMPARE(prompts->Log[0].Text, std::string("TRech"));
+        QCOMPARE(mail->GridRow(), 2);
+    }
+
+    void searchDialogLowerCasesOnlyAToZ()
+    {
+        TRech rech;
+        rech.Edit1->setText(QStringLiteral("DuPont ÉTÉ"));
+        rech.Edit2->setText(QStringLiteral("Paul"));
+        std::string text = "old", from, to = "old", subject;
+        rech.Result(text, from, to, subject);
+        QVERIFY(text.empty() && to.empty()); // not confirmed: all emptied
+        rech.Button2->click();
+        rech.Result(text, from, to, subject);
+        QCOMPARE(Q(text), QByteArray("dupont \xC9t\xC9"));
+        QCOMPARE(Q(from), QByteArray("paul"));
+        QVERIFY(to.empty() && subject.empty());
+    }
+
+    // --- Account parameters --------------------------------------------------------
+
+    void advancedFields_data()
+    {
+        QTest::addColumn<QStringList>("fields"); // pop port, pop delay, smtp port, smtp delay
+        QTest::addColumn<bool>("leave");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<QList<int>>("result"); // the five values afterwards
+        QTest::newRow("all converted") << QStringList{"995", "60", "587", "30"} << true << true
+                                       << QList<int>{995, 60, 587, 30, 1};
+        QTest::newRow("pop delay emptied stops there")
+            << QStringList{"995", "", "587", "30"} << true << true << QList<int>{995, 120, 25, 120, 0};
+        QTest::newRow("smtp delay not a number") << QStringList{"995", "60", "587", "3O"} << true << true
+                                                 << QList<int>{995, 60, 587, 120, 0};
+        QTest::newRow("cancelled") << QStringList{"995", "60", "587", "30"} << true << false
+                                   << QList<int>{110, 120, 25, 120, 0};
+    }
+
+    void advancedFields()
+    {
+        QFETCH(QStringList, fields);
+        QFETCH(bool, leave);
+        QFETCH(bool, ok);
+        QFETCH(QList<int>, result);
+        TParam2 dialog;
+        dialog.Init(110, 120, 25, 120, 0);
+        QCOMPARE(dialog.Edit1->text(), QStringLiteral("110"));
+        QVERIFY(!dialog.CheckBox1->isChecked());
+        QLineEdit* edits[] = {dialog.Edit1, dialog.Edit2, dialog.Edit3, dialog.Edit4};
+        for (int i = 0; i < 4; ++i)
+            edits[i]->setText(fields[i]);
+        dialog.CheckBox1->setChecked(leave);
+        (ok ? dialog.Button2 : dialog.Button1)->click();
+        int pop = 110, popDelay = 120, smtp = 25, smtpDelay = 120, leaveFlag = 0;
+        dialog.Result(pop, popDelay, smtp, smtpDelay, leaveFlag);
+        QCOMPARE((QList<int>{pop, popDelay, smtp, smtpDelay, leaveFlag}), result);
+    }
+
+    void portFieldsTakeOnlyDigits()
+    {
+        TParam2 dialog;
+        dialog.Edit1->clear();
+        QTest::keyClicks(dialog.Edit1, QStringLiteral("9a9-5 "));
+        QTest::keyClick(dialog.Edit1, Qt::Key_Backspace);
+        QTest::keyClicks(dialog.Edit1, QStringLiteral("5"));
+        QCOMPARE(dialog.Edit1->text(), QStringLiteral("995"));
+    }
+
+    void accountDialog()
+    {
+        TParam dialog;
+        dialog.Init("Maison", "Bureau", "b@x.fr", "bureau", "secret", "r@x.fr", "pop.x.fr", "smtp.x.fr",
+                    "Amiti\xE9s,\r\nLe bureau\r\n", "y", "Y", "Merci");
+        QVERIFY(!dialog.CheckBox1->isChecked()); // only "Y" is yes
+        QCOMPARE(dialog.Edit5->echoMode(), QLineEdit::Password);
+        QCOMPARE(dialog.Edit5->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, dialog.Edit5),
+                 int('*'));
+        QCOMPARE(dialog.Memo1->toPlainText(), QStringLiteral("Amitiés,\nLe bureau\n"));
+        std::string t[12] = {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l"};
+        dialog.Result(t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7], t[8], t[9], t[10], t[11]);
+        QCOMPARE(Q(t[0]), QByteArray("a")); // not confirmed
+
+        dialog.Edit2->setText(QStringLiteral("Maison 2"));
+        dialog.Memo2->setPlainText(QStringLiteral("Bien reçu\nMerci"));
+        dialog.Button2->click();
+        dialog.Result(t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7], t[8], t[9], t[10], t[11]);
+        QCOMPARE(Q(t[1]), QByteArray("Maison 2"));
+        QCOMPARE(Q(t[4]), QByteArray("secret"));
+        QCOMPARE(Q(t[8]), QByteArray("Amiti\xE9s,\r\nLe bureau\r\n"));
+        QCOMPARE(Q(t[9]), QByteArray("N"));
+        QCOMPARE(Q(t[10]), QByteArray("Y"));
+        QCOMPARE(Q(t[11]), QByteArray("Bien re\xE7u\r\nMerci"));
+    }
+
+    void optionsCancelAfterAdvancedOk()
+    {
+        Open(Box(1, 0, 0));
+        mail->LitHead();
+        mail->Modified = false;
+        prompts->Dialogs.push_back([](QDialog& d) {
+            auto& param = static_cast<TParam&>(d);
+            param.Edit1->setText(QStringLiteral("Autre"));
+            param.Button3->click();
+            param.Button1->click(); // "Annuler" after "OK" in the advanced dialog
+            return d.result();
+        });
+        prompts->Dialogs.push_back([](QDialog& d) {
+            auto& advanced = static_cast<TParam2&>(d);
+            advanced.Edit1->setText(QStringLiteral("995"));
+            advanced.CheckBox1->setChecked(false);
+            advanced.Button2->click();
+            return d.result();
+        });
+        mail->Options();
+        QCOMPARE(prompts->Log.size(), std::size_t(2));
+        QCOMPARE(Q(mail->MailboxName), QByteArray("Maison"));
+        QCOMPARE(mail->PopPort, 110);
+        QCOMPARE(Q(mail->LeaveOnServer), QByteArray("Y"));
+        // The block is written again all the same, at the top.
+        QVERIFY(mail->Modified);
+        QCOMPARE(Q(mail->MailboxLines[0]), QByteArray("<HEAD>"));
+        QCOMPARE(Q(mail->MailboxLines[1]), QByteArray("Maison"));
+        QCOMPARE(CountRecords(mail->MailboxLines).Inbox, 1);
+    }
+
+    void optionsConfirmed()
+    {
+        Open(Box(1, 0, 0));
+        mail->LitHead();
+        prompts->Dialogs.push_back([](QDialog& d) {
+            auto& param = static_cast<TParam&>(d);
+            param.Edit1->setText(QStringLiteral("Autre"));
+            param.Edit5->setText(QStringLiteral("mdp"));
+            param.CheckBox1->setChecked(true);
+            param.Button3->click();
+            param.Button2->click();
+            return d.result();
+        });
+        QString shownDelay;
+        bool shownLeave = false;
+        prompts->Dialogs.push_back([&](QDialog& d) {
+            auto& advanced = static_cast<TParam2&>(d);
+            shownDelay = advanced.Edit2->text();
+            shownLeave = advanced.CheckBox1->isChecked();
+            advanced.Edit1->setText(QStringLiteral("995"));
+            advanced.CheckBox1->setChecked(false);
+            advanced.Button2->click();
+            return d.result();
+        });
+        mail->Options();
+        QCOMPARE(shownDelay, QStringLiteral("120"));
+        QVERIFY(shownLeave);
+        QCOMPARE(Q(mail->MailboxName), QByteArray("Autre"));
+        QCOMPARE(mail->PopPort, 995);
+        QCOMPARE(Q(mail->LeaveOnServer), QByteArray("N"));
+        QCOMPARE(Q(mail->KeepPassword), QByteArray("Y"));
+        QCOMPARE(Q(mail->MailboxLines[1]), QByteArray("Autre"));
+        QCOMPARE(Q(mail->MailboxLines[5]), Q(ScramblePassword("mdp")));
+        QCOMPARE(Q(mail->MailboxLines[11]), QByteArray("995"));
+    }
+};
+
+QTEST_MAIN(TestHandlingGui)
+#include "test_handling_gui.moc"
