@@ -111,6 +111,7 @@ void TMail::BuildControls()
     StringGrid1->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     StringGrid1->horizontalHeader()->setHighlightSections(false);
     StringGrid1->horizontalHeader()->setStretchLastSection(false);
+    StringGrid1->horizontalHeader()->setMinimumSectionSize(8);
     for (int c = 0; c < ListColumns; ++c)
         StringGrid1->setColumnWidth(c, ColumnWidths[c]);
     StringGrid1->installEventFilter(this);
@@ -133,6 +134,8 @@ void TMail::BuildControls()
     Panel2 = new QWidget(TabSheet2);
     Panel2->setObjectName(QStringLiteral("Panel2"));
     Panel2->setFixedHeight(105);
+    // The composer's page is laid out only when shown: its edits follow Panel2 itself.
+    Panel2->installEventFilter(this);
     Button1 = NewButton(Panel2, "Button1", "Dest", 5, 5);
     Button2 = NewButton(Panel2, "Button2", "CC", 5, 30);
     Label1 = new QLabel(QStringLiteral("Objet"), Panel2);
@@ -185,6 +188,8 @@ void TMail::FormActivate()
 
 void TMail::FormResize()
 {
+    if (!Edit4 || !StringGrid1)
+        return; // still being built
     const int w = Panel2->width();
     Edit1->setFixedWidth(std::max(0, w - 160));
     Edit2->setFixedWidth(std::max(0, w - 70));
@@ -209,6 +214,8 @@ void TMail::changeEvent(QEvent* Event)
 
 bool TMail::eventFilter(QObject* Watched, QEvent* Event)
 {
+    if (Watched == Panel2 && Event->type() == QEvent::Resize)
+        FormResize();
     if (Watched == StringGrid1 && Event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(Event);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
