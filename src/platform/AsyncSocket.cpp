@@ -218,6 +218,9 @@ void TAsyncSocket::Connect()
     FSendQueue.clear();
     FSendPending = false;
     FSocket = new QTcpSocket(this);
+    // Reads from the system only as fast as the component takes the bytes, so a
+    // large reply never piles up in memory.
+    FSocket->setReadBufferSize(64 * 1024);
     // Every signal is taken from the event loop, never inside one of our own calls;
     // the serial drops what an earlier session left queued.
     auto guard = [this, serial](auto Member) {
