@@ -25,8 +25,9 @@ QString QtFilter(const std::string& filter)
         QString patterns = parts[i + 1];
         patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
         const QString& desc = parts[i];
-        out << (desc.contains(QLatin1Char('(')) ? desc + QStringLiteral(" ") + QStringLiteral("(") + patterns + QStringLiteral(")")
-                                                : desc + QStringLiteral(" (") + patterns + QStringLiteral(")"));
+        // A description that already ends with its patterns ("Fichiers Mailbox (*.mbx)") is kept as it is.
+        const QString suffix = QStringLiteral("(") + patterns + QStringLiteral(")");
+        out << (desc.endsWith(suffix) ? desc : desc + QStringLiteral(" ") + suffix);
     }
     return out.join(QStringLiteral(";;"));
 }
