@@ -64,6 +64,8 @@ public:
 
     void About1Click();
     void Configurerlimprimante1Click();
+    // The printer that the set-up dialog configures and printing uses.
+    QPrinter* SharedPrinter() const { return Printer.get(); }
 
     // Menu items and tool buttons by object name; nullptr when unknown.
     QAction* Item(const std::string& Name) const;
