@@ -54,6 +54,17 @@ public:
     int AverageCharWidth() const override { return 10; }
 };
 
+// Stands in for the system setter during the whole run, so that the machine's
+// clock is never set; a test that reaches it by mistake fails.
+bool ClockReached = false;
+void InstallClockGuard()
+{
+    SetClockSetter([](const TLocalDateTime&) {
+        ClockReached = true;
+        return false;
+    });
+}
+
 Lines Numbered(int count)
 {
     Lines lines;
@@ -68,6 +79,9 @@ class TestAccessories : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase() { InstallClockGuard(); }
+    void cleanup() { QVERIFY(!ClockReached); }
+
     // ---- calculator ----
     void calculator_data()
     {
@@ -376,7 +390,7 @@ private slots:
             return true;
         });
         ApplyClockLabels(time.toStdString(), date.toStdString());
-        SetClockSetter({});
+        InstallClockGuard();
         QCOMPARE(calls.size(), set ? 1u : 0u);
         if (set)
             QVERIFY(calls.front() == *set);
@@ -390,7 +404,7 @@ private slots:
             return false; // as the system answers a user without the right
         });
         QVERIFY(!SetLocalDateTime({2001, 6, 15, 12, 0, 0, 0}));
-        SetClockSetter({});
+        InstallClockGuard();
         QCOMPARE(calls, 1);
     }
 

@@ -56,7 +56,18 @@ void Type(QWidget* widget, const QString& text)
     }
 }
 
-// Records the setter's calls instead of setting the machine's clock.
+// Stands in for the system setter during the whole run: the machine's clock is
+// never set, and a test that reaches it by mistake fails.
+bool ClockReached = false;
+void InstallClockGuard()
+{
+    SetClockSetter([](const TLocalDateTime&) {
+        ClockReached = true;
+        return false;
+    });
+}
+
+// Records the setter's calls.
 struct TClockRecorder {
     std::vector<TLocalDateTime> Calls;
     TClockRecorder()
@@ -66,7 +77,7 @@ struct TClockRecorder {
             return true;
         });
     }
-    ~TClockRecorder() { SetClockSetter({}); }
+    ~TClockRecorder() { InstallClockGuard(); }
 };
 
 QDateTime At(int y, int mo, int d, int h, int mi, int s) { return QDateTime(QDate(y, mo, d), QTime(h, mi, s)); }
@@ -128,6 +139,9 @@ class TestAccessoriesGui : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase() { InstallClockGuard(); }
+    void cleanup() { QVERIFY(!ClockReached); }
+
     // ---- clock ----
     void clockSetAndApply()
     {
