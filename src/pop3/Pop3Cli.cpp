@@ -167,7 +167,7 @@ void TCustomPop3Cli::SendNumbered(TPop3Request Request, const char* Word, bool A
 
 void TCustomPop3Cli::Connect()
 {
-    if (FPhase != csReady && FPhase != csInternalReady)
+    if (FPhase != csReady)
         throw Pop3Exception("POP3 component not ready");
     if (FConnected)
         throw Pop3Exception("POP3 component already connected");

@@ -1,0 +1,235 @@
+// Retrieval speed and memory of the POP3 client against a private Dovecot on
+// 127.0.0.1, beside fetchmail fetching the same messages from the same server.
+//
+//   bench_pop3                      the whole benchmark (needs root for Dovecot)
+//   bench_pop3 --fetch PORT USER PASSWORD
+//                                   one session that retrieves every message of
+//                                   USER and counts its bytes (run under time -v)
+#include "DovecotServer.h"
+
+#include "pop3/Pop3Cli.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+QTextStream Out(stdout);
+
+struct TFetchResult {
+    bool Ok = false;
+    int Messages = 0;
+    qint64 Bytes = 0;
+    double Seconds = 0;
+};
+
+// Logs in, retrieves messages 1..count one after the other, quits.
+TFetchResult FetchAll(quint16 Port, const std::string& User, const std::string& Password)
+{
+    TFetchResult Result;
+    TPop3Cli Cli;
+    QEventLoop Loop;
+    int Count = 0;
+    int Next = 0;
+    bool Failed = false;
+    Cli.SetHost("127.0.0.1");
+    Cli.SetPort(std::to_string(Port));
+    Cli.SetUserName(User);
+    Cli.SetPassWord(Password);
+    Cli.OnMessageLine = [&](TCustomPop3Cli* S) { Result.Bytes += qint64(S->LastResponse().size()) + 2; };
+    Cli.OnRequestDone = [&](TCustomPop3Cli* S, TPop3Request Rq, std::uint16_t Error) {
+        if (Error != 0 && Rq != pop3Quit) {
+            std::fprintf(stderr, "request %d failed: %d %s\n", int(Rq), int(Error), S->ErrorMessage().c_str());
+            Failed = true;
+            Loop.quit();
+            return;
+        }
+        switch (Rq) {
+        case pop3Open:
+            S->Stat();
+            break;
+        case pop3Stat:
+            Count = S->MsgCount();
+            [[fallthrough]];
+        case pop3Retr:
+            if (Rq == pop3Retr)
+                ++Result.Messages;
+            if (++Next <= Count) {
+                S->SetMsgNum(Next);
+                S->Retr();
+            } else {
+                S->Quit();
+            }
+            break;
+        default:
+            Loop.quit();
+            break;
+        }
+    };
+    QElapsedTimer Clock;
+    Clock.start();
+    Cli.Open();
+    Loop.exec();
+    Result.Seconds = Clock.nsecsElapsed() / 1e9;
+    Result.Ok = !Failed && Result.Messages == Count;
+    return Result;
+}
+
+QByteArray MakeMessage(int Number, int Size)
+{
+    QByteArray Text = "From: bench@example.org\r\nTo: user@example.org\r\nSubject: message " +
+                      QByteArray::number(Number) + "\r\n\r\n";
+    int Line = 0;
+    while (Text.size() < Size) {
+        Text += QByteArray::number(Line).rightJustified(8, '0') + ' ' + QByteArray(67, char('a' + (Number + Line) % 26)) +
+                "\r\n";
+        ++Line;
+    }
+    return Text;
+}
+
+// Peak resident memory (kB) of a command, from GNU time -v.
+long PeakKb(const QStringList& Command, QString& Output)
+{
+    QProcess Run;
+    Run.setProcessChannelMode(QProcess::MergedChannels);
+    Run.start("/usr/bin/time", QStringList{"-v"} + Command);
+    Run.waitForFinished(600000);
+    Output = QString::fromLocal8Bit(Run.readAll());
+    const QRegularExpressionMatch M = QRegularExpression("Maximum resident set size \\(kbytes\\): (\\d+)").match(Output);
+    return M.hasMatch() ? M.captured(1).toLong() : -1;
+}
+
+// Runs fetchmail once; Fetched is the message count it announced.
+double RunFetchmail(const QString& Dir, quint16 Port, const QString& User, const QString& Password, int& Fetched)
+{
+    const QString Rc = Dir + "/fetchmailrc";
+    QFile File(Rc);
+    File.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    File.write(QString("set no syslog\n"
+                       "poll 127.0.0.1 protocol pop3 port %1 user \"%2\" password \"%3\" "
+                       "sslproto \"\" keep fetchall mda \"/bin/cat > /dev/null\"\n")
+                   .arg(Port)
+                   .arg(User, Password)
+                   .toUtf8());
+    File.close();
+    File.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    QProcess Fetch;
+    QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
+    Env.insert("FETCHMAILHOME", Dir);
+    Env.insert("HOME", Dir);
+    Fetch.setProcessEnvironment(Env);
+    Fetch.setProcessChannelMode(QProcess::MergedChannels);
+    QElapsedTimer Clock;
+    Clock.start();
+    Fetch.start("fetchmail", {"-f", Rc, "--nodetach"});
+    Fetch.waitForFinished(600000);
+    const double Seconds = Clock.nsecsElapsed() / 1e9;
+    const QString Output = QString::fromLocal8Bit(Fetch.readAll());
+    const QRegularExpressionMatch M = QRegularExpression("(\\d+) messages? for").match(Output);
+    Fetched = M.hasMatch() ? M.captured(1).toInt() : 0;
+    if (Fetch.exitStatus() != QProcess::NormalExit || Fetch.exitCode() != 0)
+        Fetched = 0;
+    if (Fetched == 0)
+        Out << "fetchmail: exit " << Fetch.exitCode() << ": " << Output.left(2000) << Qt::endl;
+    return Seconds;
+}
+
+int Bench(const QString& Self)
+{
+    if (::geteuid() != 0) {
+        Out << "bench_pop3: needs root to run Dovecot" << Qt::endl;
+        return 1;
+    }
+    QTemporaryDir Dir;
+    TDovecotServer Server;
+    QString Error;
+    if (!Server.Start(Dir.path(), {{"many", "pw"}, {"tiny", "pw"}, {"mb1", "pw"}, {"mb20", "pw"}}, Error)) {
+        Out << "bench_pop3: " << Error << Qt::endl;
+        return 1;
+    }
+    const int Count = 1000;
+    for (int I = 0; I < Count; ++I)
+        Server.AddMessage("many", QString("%1.bench.host").arg(100000 + I), MakeMessage(I, 10 * 1024));
+    Server.AddMessage("tiny", "1.bench.host", MakeMessage(0, 1024));
+    Server.AddMessage("mb1", "1.bench.host", MakeMessage(0, 1024 * 1024));
+    Server.AddMessage("mb20", "1.bench.host", MakeMessage(0, 20 * 1024 * 1024));
+
+    Out << "POP3 retrieval, " << Count << " messages of 10 KB, one RETR after the other, Dovecot on 127.0.0.1"
+        << Qt::endl;
+    // A first pass of each warms Dovecot's index and the page cache for both.
+    FetchAll(Server.Port(), "many", "pw");
+    int FetchmailCount = 0;
+    RunFetchmail(Dir.path(), Server.Port(), "many", "pw", FetchmailCount);
+
+    const int Rounds = 3;
+    double Ours = 1e9, Theirs = 1e9;
+    qint64 Bytes = 0;
+    for (int R = 0; R < Rounds; ++R) {
+        const TFetchResult Result = FetchAll(Server.Port(), "many", "pw");
+        if (!Result.Ok) {
+            Out << "bench_pop3: retrieval failed" << Qt::endl;
+            return 1;
+        }
+        Bytes = Result.Bytes;
+        Ours = std::min(Ours, Result.Seconds);
+        Theirs = std::min(Theirs, RunFetchmail(Dir.path(), Server.Port(), "many", "pw", FetchmailCount));
+        if (FetchmailCount != Count) {
+            Out << "bench_pop3: fetchmail fetched " << FetchmailCount << " messages" << Qt::endl;
+            return 1;
+        }
+    }
+    Out << QString("  TPop3Cli : %1 s  (%2 messages, %3 bytes, best of %4)")
+               .arg(Ours, 0, 'f', 3)
+               .arg(Count)
+               .arg(Bytes)
+               .arg(Rounds)
+        << Qt::endl;
+    Out << QString("  fetchmail: %1 s  (%2 messages, best of %3)").arg(Theirs, 0, 'f', 3).arg(FetchmailCount).arg(Rounds)
+        << Qt::endl;
+    Out << QString("  ratio    : %1x faster than fetchmail").arg(Theirs / Ours, 0, 'f', 2) << Qt::endl;
+
+    Out << "Peak memory (maximum resident set, /usr/bin/time -v) of one session retrieving one message"
+        << Qt::endl;
+    const QString Port = QString::number(Server.Port());
+    long Sizes[3] = {0, 0, 0};
+    const char* Users[3] = {"tiny", "mb1", "mb20"};
+    const char* Labels[3] = {"1 KB ", "1 MB ", "20 MB"};
+    for (int I = 0; I < 3; ++I) {
+        QString Output;
+        Sizes[I] = PeakKb({Self, "--fetch", Port, Users[I], "pw"}, Output);
+        if (Sizes[I] < 0 || !Output.contains("fetched 1 messages")) {
+            Out << "bench_pop3: memory run failed:\n" << Output << Qt::endl;
+            return 1;
+        }
+        Out << QString("  %1 message: %2 kB").arg(Labels[I]).arg(Sizes[I]) << Qt::endl;
+    }
+    Out << QString("  growth from 1 MB to 20 MB: %1 kB").arg(Sizes[2] - Sizes[1]) << Qt::endl;
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication App(argc, argv);
+    const QStringList Args = App.arguments();
+    if (Args.size() == 5 && Args[1] == "--fetch") {
+        const TFetchResult Result = FetchAll(quint16(Args[2].toUInt()), Args[3].toStdString(), Args[4].toStdString());
+        Out << "fetched " << Result.Messages << " messages, " << Result.Bytes << " bytes in " << Result.Seconds
+            << " s" << Qt::endl;
+        return Result.Ok ? 0 : 1;
+    }
+    return Bench(QCoreApplication::applicationFilePath());
+}
