@@ -646,6 +646,26 @@ private slots:
         QVERIFY(form.CommandEnabled("Transfrermessages1"));
     }
 
+    // Menu items and tool buttons reach the mail window's operations.
+    void routing()
+    {
+        TFrame frame;
+        TMainForm& form = frame.Start();
+        WriteMailbox(frame.Path("boite.mbx"), 0);
+        frame.Prompts.Paths.push_back(frame.Path("boite.mbx"));
+        form.OpenItemClick();
+        QCOMPARE(frame.Mail().InboxCount, 1);
+        form.Button("SpeedButton12")->click();
+        QCOMPARE(frame.Mail().InboxCount, 0);
+        QCOMPARE(frame.Mail().TrashCount, 1);
+        form.Item("Corbeille1")->trigger();
+        form.Item("Rtablir1")->trigger();
+        QCOMPARE(frame.Mail().InboxCount, 1);
+        QCOMPARE(frame.Mail().TrashCount, 0);
+        QVERIFY(frame.Prompts.Messages().empty());
+        QVERIFY(form.IsRouted("Paramtres1"));
+    }
+
     void helpAndAbout()
     {
         TFrame frame;
