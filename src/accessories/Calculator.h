@@ -47,8 +47,8 @@ public:
     bool AccumulatorSet = false;
     bool StartNewNumber = false;
 
-    // Each operation either completes or throws EFloatError leaving the state as
-    // it was, except that a failed Equals may already have taken the operand.
+    // Each operation either completes or throws EFloatError and leaves the state
+    // as it was, except that Operand may already hold the display's number.
     void Reset();
     void Digit(char D);
     void Comma();
