@@ -76,8 +76,9 @@ std::uint16_t WinsockErrorFromQt(int QtSocketError);
 // Name of this machine, for HELO and the like.
 std::string LocalHostName();
 
+// A QObject for ownership and as the context of its queued events; it declares
+// no signals of its own, so it needs no meta-object.
 class TAsyncSocket : public QObject {
-    Q_OBJECT
 public:
     using TSocketEvent = std::function<void(TAsyncSocket* Sender, std::uint16_t Error)>;
 

@@ -601,12 +601,41 @@ void TCustomSmtpClient::DataAccepted()
     SendNextLine();
 }
 
-void TCustomSmtpClient::WriteLine(const std::string& Line)
+void TCustomSmtpClient::QueueLine(const std::string& Line)
 {
     NotifyDisplay("> " + Line);
-    FWSocket->OnDataSent = [this](TAsyncSocket*, std::uint16_t E) { WSocketDataSent(E); };
     FWSocket->PutStringInSendBuffer(Line);
-    FWSocket->SendStr("\r\n");
+    FWSocket->PutStringInSendBuffer("\r\n");
+}
+
+bool TCustomSmtpClient::NextTextLine(std::string& Line)
+{
+    ++FItemCount;
+    if (FItemCount < int(FHdrLines.size())) {
+        // Header lines go out as built (or as the hook rewrote them), never doubled.
+        Line = FHdrLines[std::size_t(FItemCount)].substr(0, LineBufferSize - 1);
+        NotifyHeaderLine(Line, LineBufferSize);
+        if (Line.size() > std::size_t(LineBufferSize - 1))
+            Line.resize(LineBufferSize - 1);
+        return true;
+    }
+    Line.clear();
+    if (FMoreLines) {
+        ++FLineNum;
+        try {
+            GetDataLine(FLineNum, Line, LineBufferSize - 1, FMoreLines);
+        } catch (const std::exception&) {
+            FMoreLines = false;
+        }
+    }
+    if (!FMoreLines)
+        return false;
+    Line = OneLine(Line);
+    if (Line.size() > std::size_t(LineBufferSize - 1))
+        Line.resize(LineBufferSize - 1);
+    if (!Line.empty() && Line[0] == '.')
+        Line.insert(Line.begin(), '.');
+    return true;
 }
 
 void TCustomSmtpClient::SendNextLine()
@@ -615,35 +644,22 @@ void TCustomSmtpClient::SendNextLine()
         FWSocket->OnDataSent = nullptr;
         return;
     }
-    ++FItemCount;
-    if (FItemCount < int(FHdrLines.size())) {
-        std::string line = FHdrLines[std::size_t(FItemCount)].substr(0, LineBufferSize - 1);
-        NotifyHeaderLine(line, LineBufferSize);
-        if (line.size() > std::size_t(LineBufferSize - 1))
-            line.resize(LineBufferSize - 1);
-        WriteLine(line);
-        return;
-    }
+    // Lines are queued until the send window is full, then handed over together;
+    // the next batch starts when the socket has passed all of it to the system.
+    // Memory stays bounded by the window whatever the size of the message.
     std::string line;
-    if (FMoreLines) {
-        ++FLineNum;
-        try {
-            GetDataLine(FLineNum, line, LineBufferSize - 1, FMoreLines);
-        } catch (const std::exception&) {
-            FMoreLines = false;
+    while (FWSocket->BufferedCount() + LineBufferSize + 2 <= SendWindow) {
+        if (!NextTextLine(line)) {
+            // The final "." follows the queued lines in the same stream.
+            FWSocket->OnDataSent = nullptr;
+            FState = smtpInternalReady;
+            ExecuteCommand(smtpData, ".", {250}, nullptr);
+            return;
         }
+        QueueLine(line);
     }
-    if (FMoreLines) {
-        line = OneLine(line);
-        if (line.size() > std::size_t(LineBufferSize - 1))
-            line.resize(LineBufferSize - 1);
-        if (!line.empty() && line[0] == '.')
-            line.insert(line.begin(), '.');
-        WriteLine(line);
-        return;
-    }
-    FWSocket->OnDataSent = nullptr;
-    ExecuteCommand(smtpData, ".", {250}, nullptr);
+    FWSocket->OnDataSent = [this](TAsyncSocket*, std::uint16_t E) { WSocketDataSent(E); };
+    FWSocket->Send();
 }
 
 void TCustomSmtpClient::WSocketDataSent(std::uint16_t)

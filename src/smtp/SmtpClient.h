@@ -100,6 +100,8 @@ public:
     static constexpr int ReceiveBufferSize = 4096;
     // Bytes of the line buffer: lines go out cut to LineBufferSize - 1 characters.
     static constexpr int LineBufferSize = 1024;
+    // At most this many bytes of message text are queued on the socket at a time.
+    static constexpr std::int64_t SendWindow = 64 * 1024;
 
     explicit TCustomSmtpClient(QObject* Owner = nullptr);
     ~TCustomSmtpClient() override;
@@ -215,7 +217,8 @@ private:
     void EndSequence();
     void RecordError();
     void PostRequestDone(std::uint16_t Error);
-    void WriteLine(const std::string& Line);
+    void QueueLine(const std::string& Line);
+    bool NextTextLine(std::string& Line);
 
     void WSocketDnsLookupDone(std::uint16_t Error);
     void WSocketSessionConnected(std::uint16_t Error);
