@@ -403,6 +403,25 @@ private slots:
         QCOMPARE(prompts.Log[0].Kind, std::string("dialog"));
     }
 
+    void menuCommandsShowTheirWindow()
+    {
+        TScriptedPrompts prompts;
+        QTemporaryDir dir;
+        QStringList titles;
+        for (int i = 0; i < 4; ++i)
+            prompts.Dialogs.push_back([&](QDialog& d) {
+                titles << d.windowTitle();
+                return int(QDialog::Rejected);
+            });
+        ShowHorloge(nullptr);
+        ShowCalendrier(nullptr);
+        ShowPocket(nullptr);
+        ShowBlocnotes(nullptr, FromQt(dir.path()));
+        QCOMPARE(titles, (QStringList{QStringLiteral("Horloge"), QStringLiteral("Calendrier"),
+                                      QStringLiteral("Calculatrice"), QStringLiteral("Bloc-notes")}));
+        QCOMPARE(prompts.Log.size(), 4u);
+    }
+
     // ---- notepad ----
     void notepadWritesOnlyWhenChanged()
     {
