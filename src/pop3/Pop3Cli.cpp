@@ -53,7 +53,12 @@ TCustomPop3Cli::~TCustomPop3Cli()
         Doomed->OnSessionConnected = nullptr;
         Doomed->OnDataAvailable = nullptr;
         Doomed->OnSessionClosed = nullptr;
-        delete Doomed;
+        Doomed->OnDataSent = nullptr;
+        Doomed->CancelDnsLookup();
+        Doomed->Abort();
+        // The component may be freed from inside one of the socket's own events:
+        // the socket goes once that event has returned.
+        Doomed->deleteLater();
     }
 }
 
