@@ -25,8 +25,9 @@ int main(int argc, char** argv)
     splash->repaint();
     app.processEvents();
 
+    // The application title; no display name, which the window system would append
+    // to every window's caption.
     app.setApplicationName(QStringLiteral("Tobrelo"));
-    app.setApplicationDisplayName(QStringLiteral("Tobrelo"));
     SetHelpFile("Tobrelo.hlp");
 
     TMainForm frame;
