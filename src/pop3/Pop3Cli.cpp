@@ -476,6 +476,10 @@ void TCustomPop3Cli::SocketSessionClosed(std::uint16_t Error)
         if (!Self)
             return;
     }
+    // A QUIT whose reply never came has nothing left to wait for once the
+    // session is gone: this end is both of its completion signals.
+    if (CurrentCommand == pop3Quit && !RequestDone)
+        QuitPending = true;
     TriggerRequestDone(SessionEnded);
     FProtocolState = pop3Disconnected;
 }

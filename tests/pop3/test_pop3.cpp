@@ -577,6 +577,22 @@ private slots:
         QCOMPARE(Cli.State(), csReady);
     }
 
+    void quitClosedWithoutReply()
+    {
+        // The server drops the line instead of answering QUIT: still one
+        // notification, and the component takes a new session.
+        TScriptedPeer Peer;
+        LoginScript(Peer).Expect().Close();
+        LoggedIn(Peer);
+        Request([&] { Cli.Quit(); }, pop3Quit, 0);
+        QCOMPARE(Cli.State(), csReady);
+        QTest::qWait(50);
+        QCOMPARE(Rec.Done.size(), std::size_t(4));
+        TScriptedPeer Again;
+        Again.Send(Greeting);
+        Connected(Again);
+    }
+
     void quitWhenNotConnected()
     {
         Request([&] { Cli.Quit(); }, pop3Quit, 0);
