@@ -661,6 +661,71 @@ private slots:
         QCOMPARE(c.LastResponse(), std::string("250 next"));
     }
 
+    void peerClosesAtAnyMoment_data()
+    {
+        QTest::addColumn<bool>("greeted");
+        QTest::addColumn<QByteArray>("lastBytes");  // sent just before the close
+        QTest::addColumn<int>("request");
+        QTest::newRow("before the greeting") << false << QByteArray() << int(smtpConnect);
+        QTest::newRow("inside a greeting line") << false << QByteArray("220-wel") << int(smtpConnect);
+        QTest::newRow("after a continued greeting") << false << QByteArray("220-first\r\n") << int(smtpConnect);
+        QTest::newRow("waiting for a reply") << true << QByteArray() << int(smtpHelo);
+        QTest::newRow("inside a reply line") << true << QByteArray("25") << int(smtpHelo);
+        QTest::newRow("binary garbage") << true << QByteArray("\0\xff\x01\r\0\n", 6) << int(smtpHelo);
+    }
+
+    void peerClosesAtAnyMoment()
+    {
+        QFETCH(bool, greeted);
+        QFETCH(QByteArray, lastBytes);
+        QFETCH(int, request);
+        ScriptedPeer peer;
+        TSmtpCli c;
+        Recorder rec;
+        rec.attach(c);
+        if (greeted) {
+            QVERIFY(connectTo(c, peer, rec));
+            rec.done.clear();
+            c.Helo();
+            QVERIFY(peer.waitReceived("HELO"));
+        } else {
+            c.SetHost("127.0.0.1");
+            c.SetPort(peer.port());
+            c.Connect();
+            QVERIFY(peer.waitConnections(1));
+        }
+        if (!lastBytes.isEmpty())
+            peer.sendPieces({lastBytes});
+        peer.close();
+        QVERIFY(rec.waitDone());
+        Pump(50);
+        QCOMPARE(rec.done, (std::vector<Done>{{TSmtpRequest(request), 10004}}));
+        QCOMPARE(rec.sessionClosed, 1);
+        QCOMPARE(c.State(), smtpReady);
+        QVERIFY(!c.Connected());
+        QVERIFY(connectTo(c, peer, rec));
+    }
+
+    void longHeaderLineIsCut()
+    {
+        ScriptedPeer peer;
+        TSmtpCli c;
+        Recorder rec;
+        rec.attach(c);
+        QVERIFY(connectTo(c, peer, rec));
+        c.SetHdrSubject(std::string(1500, 's'));
+        c.OnHeaderLine = [](TCustomSmtpClient*, std::string& msg, int) {
+            if (msg.rfind("From:", 0) == 0)
+                msg += std::string(2000, 'f');  // a hook that overfills the line
+        };
+        QVERIFY(answer(peer, [&] { c.Data(); }, "DATA\r\n", "354 go\r\n"));
+        QVERIFY(peer.waitReceived("\r\n.\r\n"));
+        const QList<QByteArray> text = TextLines(peer.received);
+        QCOMPARE(text[0], "From: " + QByteArray(1023 - 6, 'f'));
+        QCOMPARE(text[2], "Subject: " + QByteArray(1023 - 9, 's'));
+        QCOMPARE(text[3], QByteArray("Mime-Version: 1.0"));
+    }
+
     void sequences()
     {
         ScriptedPeer peer;
