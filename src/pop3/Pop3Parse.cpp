@@ -1,8 +1,5 @@
 #include "pop3/Pop3Parse.h"
 
-#include <QByteArray>
-#include <QCryptographicHash>
-
 #include <climits>
 
 namespace {
@@ -78,14 +75,6 @@ std::string ExtractTimeStamp(std::string_view Greeting)
     if (Close == std::string_view::npos)
         return {};
     return std::string(Greeting.substr(Open, Close - Open + 1));
-}
-
-std::string ApopDigest(std::string_view TimeStamp, std::string_view PassWord)
-{
-    QCryptographicHash Hash(QCryptographicHash::Md5);
-    Hash.addData(QByteArrayView(TimeStamp.data(), static_cast<qsizetype>(TimeStamp.size())));
-    Hash.addData(QByteArrayView(PassWord.data(), static_cast<qsizetype>(PassWord.size())));
-    return Hash.result().toHex().toStdString();
 }
 
 std::string TrimArgument(std::string_view Text)

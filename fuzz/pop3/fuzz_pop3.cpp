@@ -1,0 +1,58 @@
+// The POP3 client's receive buffer and reply parsers on arbitrary server bytes.
+// The first byte chooses the size of the reads, so lines arrive cut anywhere.
+#include "pop3/Pop3LineBuffer.h"
+#include "pop3/Pop3Parse.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size)
+{
+    if (Size == 0)
+        return 0;
+    const int ReadSize = 1 + Data[0] * 37;
+    ++Data;
+    --Size;
+    TPop3LineBuffer Buffer;
+    std::size_t Pos = 0;
+    std::size_t Delivered = 0;
+    std::string Line;
+    for (;;) {
+        if (Buffer.FreeRoom() <= 0) {
+            Buffer.CutLongLine();
+            Delivered -= 2; // the cut adds a line end of its own
+        } else {
+            const int Count = std::min<std::size_t>({std::size_t(ReadSize), std::size_t(Buffer.FreeRoom()), Size - Pos});
+            if (Count <= 0)
+                break;
+            std::memcpy(Buffer.WritePosition(), Data + Pos, std::size_t(Count));
+            Buffer.Commit(Count);
+            Pos += std::size_t(Count);
+        }
+        while (Buffer.TakeLine(Line)) {
+            if (Line.size() > std::size_t(TPop3LineBuffer::MaxLine))
+                std::abort();
+            Delivered += Line.size() + 2;
+            int A = 0, B = 0;
+            ParseNumberAndNumber(Line, A, B);
+            std::string Uidl;
+            ParseNumberAndUidl(Line, A, Uidl);
+            if (Uidl.size() > Line.size() || A < 0 || B < 0)
+                std::abort();
+            (void)ParseFirstNumber(Line);
+            const std::string Stamp = ExtractTimeStamp(Line);
+            if (!Stamp.empty() && (Stamp.front() != '<' || Stamp.back() != '>'))
+                std::abort();
+            (void)TrimArgument(Line);
+        }
+        if (Buffer.Length() > TPop3LineBuffer::MaxLine + 2)
+            std::abort();
+    }
+    // Every byte is either in a delivered line or still waiting in the buffer.
+    if (Delivered + std::size_t(Buffer.Length()) != Pos)
+        std::abort();
+    return 0;
+}
