@@ -2,40 +2,56 @@
 
 #include "platform/AsciiCase.h"
 
-#include <algorithm>
-#include <functional>
-#include <optional>
+#include <array>
 
 namespace {
 
-struct LowerHash {
-    std::size_t operator()(char c) const { return static_cast<unsigned char>(AsciiLowerChar(c)); }
-};
-
-struct LowerEqual {
-    bool operator()(char a, char b) const { return AsciiLowerChar(a) == AsciiLowerChar(b); }
-};
-
-// Whether the line, lower-cased in A to Z, contains a criterion; built once per
-// scan so that a long scan does not copy or lower-case any line.
+// Whether a line, lower-cased in A to Z, contains a criterion (itself lower case).
+// Horspool's skip table over the lowered bytes, built once per scan, so that a long
+// scan neither copies nor lower-cases any line.
 class TLoweredNeedle {
 public:
     explicit TLoweredNeedle(const std::string& Needle)
+        : Needle(Needle)
     {
-        if (!Needle.empty())
-            Searcher.emplace(Needle.begin(), Needle.end(), LowerHash(), LowerEqual());
+        const std::size_t m = Needle.size();
+        Skip.fill(m);
+        for (std::size_t i = 0; i + 1 < m; ++i) {
+            const auto c = static_cast<unsigned char>(Needle[i]);
+            Skip[c] = m - 1 - i;
+            // Both cases of a letter skip alike, since the line is compared lowered.
+            if (c >= 'a' && c <= 'z')
+                Skip[c - 'a' + 'A'] = m - 1 - i;
+        }
     }
 
     bool In(const std::string& Line) const
     {
-        if (!Searcher)
+        const std::size_t m = Needle.size();
+        if (m == 0 || Line.size() < m)
             return false; // an empty criterion never occurs
-        return std::search(Line.begin(), Line.end(), *Searcher) != Line.end();
+        const char* text = Line.data();
+        const char last = Needle[m - 1];
+        for (std::size_t i = 0; i + m <= Line.size();) {
+            const char c = text[i + m - 1];
+            if (AsciiLowerChar(c) == last && Matches(text + i))
+                return true;
+            i += Skip[static_cast<unsigned char>(c)];
+        }
+        return false;
     }
 
 private:
-    using Bmh = std::boyer_moore_horspool_searcher<std::string::const_iterator, LowerHash, LowerEqual>;
-    std::optional<Bmh> Searcher;
+    bool Matches(const char* At) const
+    {
+        for (std::size_t j = 0; j + 1 < Needle.size(); ++j)
+            if (AsciiLowerChar(At[j]) != Needle[j])
+                return false;
+        return true;
+    }
+
+    std::string Needle;
+    std::array<std::size_t, 256> Skip{};
 };
 
 } // namespace
@@ -73,11 +89,11 @@ TSearchResult ContinueSearch(const TLines& Lines, int Folder, const TSearchCrite
             continue;
         if (text.In(line))
             ++score;
-        if (AsciiStartsWithNoCase(line, "from:") && from.In(line))
+        if (!Criteria.From.empty() && AsciiStartsWithNoCase(line, "from:") && from.In(line))
             ++score;
-        if (AsciiStartsWithNoCase(line, "to:") && to.In(line))
+        if (!Criteria.To.empty() && AsciiStartsWithNoCase(line, "to:") && to.In(line))
             ++score;
-        if (AsciiStartsWithNoCase(line, "subject:") && subject.In(line))
+        if (!Criteria.Subject.empty() && AsciiStartsWithNoCase(line, "subject:") && subject.In(line))
             ++score;
         if (score >= needed) {
             result.Outcome = TSearchOutcome::Found;

@@ -288,33 +288,37 @@ void EmptyTrash(TLines& Lines, TFolderCounts& Counts)
     std::string keptEnd;
     bool keptHead = false;
 
-    TLines kept;
-    kept.reserve(Lines.size());
-    for (std::string& line : Lines) {
-        const bool trashOpening = StartsWith(line, "<TRMB");
-        const bool trashClosing = StartsWith(line, "</TRMB");
+    // Compacted in place: the lines kept move down over the removed ones.
+    std::size_t write = 0;
+    for (std::size_t read = 0; read < Lines.size(); ++read) {
+        std::string& line = Lines[read];
+        const bool marker = !line.empty() && line[0] == '<';
+        const bool trashOpening = marker && StartsWith(line, "<TRMB");
+        const bool trashClosing = marker && StartsWith(line, "</TRMB");
+        bool keep = false;
         switch (state) {
         case State::Outside:
             if (trashOpening)
                 state = State::InTrash;
-            else if (!trashClosing) // a stray closing marker goes with the trash
-                kept.push_back(std::move(line));
+            else
+                keep = !trashClosing; // a stray closing marker goes with the trash
             break;
         case State::InTrash:
             if (trashClosing) {
                 state = State::Outside;
-            } else if (trashOpening) {
-                // the previous trash record had no closing marker; this one starts anew
-            } else if (int number = 0; WellFormedMarker(line, "<INMB", number) || WellFormedMarker(line, "<OUMB", number)) {
+            } else if (!marker || trashOpening) {
+                // a line of the record, or the next trash record after one left unclosed
+            } else if (int number = 0;
+                       WellFormedMarker(line, "<INMB", number) || WellFormedMarker(line, "<OUMB", number)) {
                 keptEnd = ClosingMarker(line[1] == 'I' ? InboxFolder : SentFolder, number);
                 keptHead = false;
                 state = State::Kept;
-                kept.push_back(std::move(line));
+                keep = true;
             } else if (AsciiEqualsNoCase(line, "<HEAD>")) {
                 keptEnd = "</HEAD>";
                 keptHead = true;
                 state = State::Kept;
-                kept.push_back(std::move(line));
+                keep = true;
             }
             break;
         case State::Kept:
@@ -323,14 +327,18 @@ void EmptyTrash(TLines& Lines, TFolderCounts& Counts)
             } else if (trashOpening) {
                 state = State::InTrash;
             } else {
-                const bool end = keptHead ? AsciiEqualsNoCase(line, keptEnd) : line == keptEnd;
-                kept.push_back(std::move(line));
-                if (end)
+                keep = true;
+                if (keptHead ? AsciiEqualsNoCase(line, keptEnd) : line == keptEnd)
                     state = State::InTrash;
             }
             break;
         }
+        if (keep) {
+            if (write != read)
+                Lines[write] = std::move(line);
+            ++write;
+        }
     }
-    Lines = std::move(kept);
+    Lines.erase(Lines.begin() + std::ptrdiff_t(write), Lines.end());
     Counts.Trash = 0;
 }
