@@ -54,9 +54,14 @@ bool MarkerNumber(std::string_view Line, std::size_t PrefixLength, int& Number);
 // Same, raising TConvertError.
 int MarkerNumberOrThrow(std::string_view Line, std::size_t PrefixLength);
 
+// Called for every line of large mailboxes: the first character settles most cases.
 inline bool StartsWith(std::string_view Text, std::string_view Prefix)
 {
-    return Text.size() >= Prefix.size() && Text.compare(0, Prefix.size(), Prefix) == 0;
+    if (Text.size() < Prefix.size())
+        return false;
+    if (Prefix.empty())
+        return true;
+    return Text[0] == Prefix[0] && Text.compare(0, Prefix.size(), Prefix) == 0;
 }
 
 // Index of the first line equal to Text ignoring A-Z case, from From on; npos when none.

@@ -98,46 +98,62 @@ void FillList(const TLines& Lines, int Folder, TListGrid& Grid)
     const std::string opening = OpeningPrefix(Folder);
     const std::string closing = ClosingPrefix(Folder);
 
+    // One forward pass: each record's walk is followed up to the next opening marker
+    // of the folder. A walk that has not ended there goes on through the next record,
+    // so its remainder is that record's own walk, added afterwards from the last
+    // record back. Every line is looked at once.
     std::vector<std::size_t> starts;
-    for (std::size_t i = 0; i < Lines.size(); ++i)
-        if (StartsWith(Lines[i], opening))
+    std::vector<TRecordCells> records;
+    std::vector<char> open; // the walk reached the next opening marker
+    std::vector<char> openHeader; // ... still in the header lines
+    bool ended = true;
+    bool inHeader = false;
+    const std::size_t n = Lines.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        // The text of each line lives apart from the list: ask for it early.
+        if (i + 16 < n)
+            __builtin_prefetch(Lines[i + 16].data());
+        const std::string& m = Lines[i];
+        if (StartsWith(m, opening)) {
+            if (!records.empty()) {
+                open.back() = !ended;
+                openHeader.back() = !ended && inHeader;
+            }
             starts.push_back(i);
+            records.emplace_back();
+            open.push_back(0);
+            openHeader.push_back(0);
+            ended = false;
+            inHeader = true;
+            continue;
+        }
+        if (ended)
+            continue;
+        if (inHeader && IsBlankLine(m))
+            inHeader = false;
+        if (StartsWith(m, closing)) {
+            ended = true;
+            continue;
+        }
+        TRecordCells& r = records.back();
+        r.Size += static_cast<long long>(m.size());
+        r.Counted = true;
+        if (inHeader)
+            HeaderRules(m, Folder, r);
+    }
     if (starts.empty())
         return;
-
-    // A record's walk ends at the first closing prefix after it, possibly beyond the
-    // next record of the folder. Walking backwards, the part of a walk beyond the
-    // next record is that record's own walk, so every line is walked once.
-    std::vector<TRecordCells> records(starts.size());
-    for (std::size_t k = starts.size(); k-- > 0;) {
-        TRecordCells& r = records[k];
-        const std::size_t limit = k + 1 < starts.size() ? starts[k + 1] : Lines.size();
-        bool inHeader = true;
-        bool ended = false;
-        std::size_t j = starts[k] + 1;
-        for (; j < limit; ++j) {
-            const std::string& m = Lines[j];
-            if (IsBlankLine(m))
-                inHeader = false;
-            if (StartsWith(m, closing)) {
-                ended = true;
-                break;
-            }
-            r.Size += static_cast<long long>(m.size());
-            r.Counted = true;
-            if (inHeader)
-                HeaderRules(m, Folder, r);
-        }
-        if (!ended && limit < Lines.size()) {
-            // The next record's opening line, then that record's walk.
-            const TRecordCells& next = records[k + 1];
-            r.Size += static_cast<long long>(Lines[limit].size()) + next.Size;
-            r.Counted = true;
-            if (inHeader)
-                for (int c = 0; c < ListColumns; ++c)
-                    if (next.Cells[static_cast<std::size_t>(c)])
-                        r.Cells[static_cast<std::size_t>(c)] = next.Cells[static_cast<std::size_t>(c)];
-        }
+    for (std::size_t k = starts.size() - 1; k-- > 0;) {
+        if (!open[k])
+            continue;
+        TRecordCells& rec = records[k];
+        const TRecordCells& next = records[k + 1];
+        rec.Size += static_cast<long long>(Lines[starts[k + 1]].size()) + next.Size;
+        rec.Counted = true;
+        if (openHeader[k])
+            for (int c = 0; c < ListColumns; ++c)
+                if (next.Cells[static_cast<std::size_t>(c)])
+                    rec.Cells[static_cast<std::size_t>(c)] = next.Cells[static_cast<std::size_t>(c)];
     }
 
     int row = 1;

@@ -1,5 +1,6 @@
 #include "mailbox/TMail.h"
 
+#include "mailbox/MailboxFile.h"
 #include "mailbox/MailboxFormat.h"
 #include "mailbox/MailboxStore.h"
 #include "mailbox/MessageListModel.h"
@@ -315,16 +316,18 @@ void TMail::Charge(const std::string& FileName)
     if (!FileExists(name))
         name.clear();
     else
-        ReadTextFile(name, MailboxLines); // a file that cannot be read is ignored
+        ReadMailboxFile(name, MailboxLines); // a file that cannot be read is ignored
     Modified = false;
     SetCaptionFromFile(name);
-    const TFolderCounts counts = CountRecords(MailboxLines);
-    InboxCount = counts.Inbox;
-    SentCount = counts.Sent;
-    TrashCount = counts.Trash;
+    // One pass gives the counts and what the checks need.
+    TMailboxSurvey survey = SurveyMailbox(MailboxLines);
+    InboxCount = survey.Counts.Inbox;
+    SentCount = survey.Counts.Sent;
+    TrashCount = survey.Counts.Trash;
     Modified = false;
-    Verif();
-    if (!Doublons())
+    if (Verif(survey))
+        survey = SurveyMailbox(MailboxLines);
+    if (!Doublons(survey))
         return;
     InboxRow = SentRow = TrashRow = 0;
     Liste(InboxFolder);
@@ -402,32 +405,43 @@ int TMail::TestSnd() const { return CountPending(MailboxLines); }
 
 // --- Verification ------------------------------------------------------------------
 
-void TMail::Verif()
+void TMail::Verif() { Verif(SurveyMailbox(MailboxLines)); }
+
+bool TMail::Verif(const TMailboxSurvey& Survey)
 {
-    const TFolderBalances balances = FolderBalances(MailboxLines);
-    if (balances.Sound())
-        return;
+    if (Survey.Balances.Sound())
+        return false;
     if (MessageDlg("Le fichier a \xE9t\xE9 alt\xE9r\xE9. Restaurer ?", TMsgDlgType::Warning, mbYes | mbNo) !=
         TModalResult::Yes)
-        return;
+        return false;
     TFolderCounts counts;
     counts.Inbox = InboxCount;
     counts.Sent = SentCount;
     counts.Trash = TrashCount;
-    RepairFolders(MailboxLines, balances, counts);
+    RepairFolders(MailboxLines, Survey.Balances, counts);
     Modified = true;
     InboxCount = counts.Inbox;
     SentCount = counts.Sent;
     TrashCount = counts.Trash;
+    return true;
 }
 
 bool TMail::Doublons()
 {
+    TMailboxSurvey survey = SurveyMailbox(MailboxLines);
+    return Doublons(survey);
+}
+
+bool TMail::Doublons(TMailboxSurvey& Survey)
+{
     try {
         for (int folder = InboxFolder; folder <= TrashFolder; ++folder) {
             CurrentFolder = folder;
-            if (RemoveDuplicates(MailboxLines, folder, FolderCount(folder)) > 0)
+            if (RemoveDuplicates(MailboxLines, folder, FolderCount(folder), Survey) > 0) {
                 Modified = true;
+                // A removal can take lines of other folders with it: count again.
+                Survey = SurveyMailbox(MailboxLines);
+            }
         }
     } catch (const TConvertError& e) {
         Prompts().ShowError(e.what());

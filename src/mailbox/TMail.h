@@ -23,6 +23,7 @@ class QPushButton;
 class QTabWidget;
 class QTableView;
 class TMessageListModel;
+struct TMailboxSurvey;
 
 class TMail : public QWidget {
     Q_OBJECT
@@ -205,6 +206,9 @@ protected:
 
 private:
     void BuildControls();
+    // The load's checks over a survey of the lines taken just before.
+    bool Verif(const TMailboxSurvey& Survey); // true when something was repaired
+    bool Doublons(TMailboxSurvey& Survey);
     bool WriteMailbox(const std::string& FileName);
     void SetCaptionFromFile(const std::string& FileName);
 

@@ -167,36 +167,63 @@ bool RepairFolders(TLines& Lines, const TFolderBalances& Balances, TFolderCounts
     return repaired;
 }
 
-int RemoveDuplicates(TLines& Lines, int Folder, int& Count)
+TMailboxSurvey SurveyMailbox(const TLines& Lines)
+{
+    TMailboxSurvey survey;
+    for (auto& t : survey.Tally)
+        t.assign(MaxRecordsPerFolder, 0);
+    const std::size_t count = Lines.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        // The text of each line lives apart from the list: ask for it early.
+        if (i + 16 < count)
+            __builtin_prefetch(Lines[i + 16].data());
+        const std::string& line = Lines[i];
+        if (line.size() < 5 || line[0] != '<')
+            continue;
+        const bool closing = line[1] == '/';
+        if (closing && line.size() < 6)
+            continue;
+        const std::size_t at = closing ? 2 : 1;
+        int folder = 0;
+        if (line.compare(at, 4, "INMB") == 0)
+            folder = InboxFolder;
+        else if (line.compare(at, 4, "OUMB") == 0)
+            folder = SentFolder;
+        else if (line.compare(at, 4, "TRMB") == 0)
+            folder = TrashFolder;
+        else
+            continue;
+        const std::size_t f = static_cast<std::size_t>(folder - 1);
+        if (closing) {
+            --(f == 0 ? survey.Balances.Inbox : f == 1 ? survey.Balances.Sent : survey.Balances.Trash);
+            continue;
+        }
+        ++(f == 0 ? survey.Balances.Inbox : f == 1 ? survey.Balances.Sent : survey.Balances.Trash);
+        ++survey.Counts[folder];
+        int n = 0;
+        if (!MarkerNumber(line, 5, n)) {
+            if (!survey.HasBadNumber[f]) {
+                survey.HasBadNumber[f] = true;
+                survey.BadNumber[f] = std::string(Copy(line, 6, 4));
+            }
+        } else if (n >= 0 && n < MaxRecordsPerFolder) {
+            ++survey.Tally[f][static_cast<std::size_t>(n)];
+        }
+    }
+    return survey;
+}
+
+namespace {
+
+// Removes the earliest record of each number of Doubled, as SupBloc would one after
+// the other, in one pass: the candidates of each number are known in advance and
+// removed lines are skipped.
+int RemoveEarliest(TLines& Lines, int Folder, const std::vector<int>& Doubled)
 {
     const std::string opening = OpeningPrefix(Folder);
-    if (Count <= 0) {
-        // Still read every number: a marker that is not decimal fails the load.
-        for (const auto& line : Lines)
-            if (StartsWith(line, opening))
-                MarkerNumberOrThrow(line, opening.size());
-        return 0;
-    }
-    std::vector<int> tally(static_cast<std::size_t>(Count), 0);
-    for (const auto& line : Lines) {
-        if (!StartsWith(line, opening))
-            continue;
-        const int n = MarkerNumberOrThrow(line, opening.size());
-        if (n >= 0 && n < Count)
-            ++tally[static_cast<std::size_t>(n)];
-    }
-    std::vector<int> doubled;
-    for (int n = 0; n < Count; ++n)
-        if (tally[static_cast<std::size_t>(n)] > 1)
-            doubled.push_back(n);
-    if (doubled.empty())
-        return 0;
-
-    // Every record is removed as if one after the other, but in one pass: the
-    // candidates of each number are known in advance and removed lines are skipped.
     std::vector<std::vector<std::size_t>> candidates(MaxRecordsPerFolder);
     std::vector<char> wanted(MaxRecordsPerFolder, 0);
-    for (int n : doubled)
+    for (int n : Doubled)
         wanted[static_cast<std::size_t>(KeyOf(n))] = 1;
     for (std::size_t i = 0; i < Lines.size(); ++i) {
         const int key = OpeningKeyNoCase(Lines[i], opening);
@@ -207,7 +234,7 @@ int RemoveDuplicates(TLines& Lines, int Folder, int& Count)
     std::vector<std::size_t> next(Lines.size() + 1);
     std::iota(next.begin(), next.end(), std::size_t{0});
     int count = 0;
-    for (int n : doubled) {
+    for (int n : Doubled) {
         std::size_t start = None;
         for (std::size_t c : candidates[static_cast<std::size_t>(KeyOf(n))])
             if (!removed[c]) {
@@ -226,8 +253,31 @@ int RemoveDuplicates(TLines& Lines, int Folder, int& Count)
         ++count;
     }
     Compact(Lines, removed);
-    Count -= count;
     return count;
+}
+
+} // namespace
+
+int RemoveDuplicates(TLines& Lines, int Folder, int& Count, const TMailboxSurvey& Survey)
+{
+    const std::size_t f = static_cast<std::size_t>(Folder - 1);
+    if (Survey.HasBadNumber[f])
+        StrToInt(Survey.BadNumber[f]); // raises the conversion error
+    std::vector<int> doubled;
+    const int last = std::min(Count, MaxRecordsPerFolder);
+    for (int n = 0; n < last; ++n)
+        if (Survey.Tally[f][static_cast<std::size_t>(n)] > 1)
+            doubled.push_back(n);
+    if (doubled.empty())
+        return 0;
+    const int removed = RemoveEarliest(Lines, Folder, doubled);
+    Count -= removed;
+    return removed;
+}
+
+int RemoveDuplicates(TLines& Lines, int Folder, int& Count)
+{
+    return RemoveDuplicates(Lines, Folder, Count, SurveyMailbox(Lines));
 }
 
 bool RemoveRecord(TLines& Lines, int Folder, int Number)

@@ -1,0 +1,10 @@
+#pragma once
+// Reading a mailbox file into its lines, quickly: a large mailbox is read at every
+// load. Same rules as every text file of the program: a line ends at CR, LF or
+// CR LF, a last line without line end counts, reading stops at a NUL byte.
+#include <string>
+#include <vector>
+
+// Replaces Lines with the file's lines; false (Lines unchanged) when the file cannot
+// be opened or read. ChunkSize is the read size (small values are for tests).
+bool ReadMailboxFile(const std::string& Path, std::vector<std::string>& Lines, std::size_t ChunkSize = 1 << 20);
