@@ -136,7 +136,8 @@ qint64 NextLineStart(QFile& file, qint64 from, qint64 size)
 
 } // namespace
 
-bool ReadMailboxFile(const std::string& Path, std::vector<std::string>& Lines, std::size_t ChunkSize)
+bool ReadMailboxFile(const std::string& Path, std::vector<std::string>& Lines, std::size_t ChunkSize,
+                     std::size_t StretchSize)
 {
     const QString path = ToQt(Path);
     QFile file(path);
@@ -148,7 +149,7 @@ bool ReadMailboxFile(const std::string& Path, std::vector<std::string>& Lines, s
 
     // A large file is read in stretches by several threads; each stretch starts at
     // the beginning of a line, so every stretch reads as a file of its own.
-    constexpr qint64 stretch = 8 << 20;
+    const qint64 stretch = std::max<qint64>(1, static_cast<qint64>(StretchSize));
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     const int count = static_cast<int>(std::clamp<qint64>(size / stretch, 1, std::min(8u, cores)));
     std::vector<TPart> parts(static_cast<std::size_t>(count));

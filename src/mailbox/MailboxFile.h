@@ -6,5 +6,8 @@
 #include <vector>
 
 // Replaces Lines with the file's lines; false (Lines unchanged) when the file cannot
-// be opened or read. ChunkSize is the read size (small values are for tests).
-bool ReadMailboxFile(const std::string& Path, std::vector<std::string>& Lines, std::size_t ChunkSize = 1 << 20);
+// be opened or read. A large file is read by several threads, one stretch of about
+// StretchSize bytes each (at most eight). ChunkSize is the size of each read; small
+// values of both are for tests.
+bool ReadMailboxFile(const std::string& Path, std::vector<std::string>& Lines, std::size_t ChunkSize = 1 << 20,
+                     std::size_t StretchSize = 8 << 20);
