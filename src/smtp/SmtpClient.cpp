@@ -79,6 +79,20 @@ std::string ClassName(const std::exception& X)
     return "Exception";
 }
 
+// Socket events come from the event loop, where nothing may be thrown: a failure
+// of an application handler is reported instead of ending the program.
+template <class F>
+TAsyncSocket::TSocketEvent Guarded(const char* Where, F Handler)
+{
+    return [Where, Handler](TAsyncSocket*, std::uint16_t Error) {
+        try {
+            Handler(Error);
+        } catch (const std::exception& X) {
+            qWarning("%s: %s", Where, X.what());
+        }
+    };
+}
+
 const char* const DayNames[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
 const char* const MonthNames[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
@@ -133,7 +147,7 @@ void TAttachmentFile::Close()
 TCustomSmtpClient::TCustomSmtpClient(QObject* Owner) : QObject(Owner)
 {
     FWSocket = new TAsyncSocket(nullptr);
-    FWSocket->OnSessionClosed = [this](TAsyncSocket*, std::uint16_t E) { WSocketSessionClosed(E); };
+    FWSocket->OnSessionClosed = Guarded("SMTP session closed", [this](std::uint16_t E) { WSocketSessionClosed(E); });
     FState = smtpReady;
     FPort = "smtp";
     FCharSet = "iso-8859-1";
@@ -289,7 +303,7 @@ void TCustomSmtpClient::Connect()
     FRequestResult = 0;
     ChangeState(smtpDnsLookup);
     FWSocket->OnDataSent = nullptr;
-    FWSocket->OnDnsLookupDone = [this](TAsyncSocket*, std::uint16_t E) { WSocketDnsLookupDone(E); };
+    FWSocket->OnDnsLookupDone = Guarded("SMTP name lookup", [this](std::uint16_t E) { WSocketDnsLookupDone(E); });
     FWSocket->DnsLookup(FHost);
 }
 
@@ -308,7 +322,8 @@ void TCustomSmtpClient::WSocketDnsLookupDone(std::uint16_t Error)
         FWSocket->SetAddr(FWSocket->DnsResult());
         FWSocket->SetProto("tcp");
         FWSocket->SetPort(FPort);
-        FWSocket->OnSessionConnected = [this](TAsyncSocket*, std::uint16_t E) { WSocketSessionConnected(E); };
+        FWSocket->OnSessionConnected =
+            Guarded("SMTP connect", [this](std::uint16_t E) { WSocketSessionConnected(E); });
         FWSocket->OnDataAvailable = [this](TAsyncSocket*, std::uint16_t E) { WSocketDataAvailable(E); };
         ChangeState(smtpConnecting);
         FWSocket->Connect();
