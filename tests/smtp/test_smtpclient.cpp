@@ -1,5 +1,6 @@
 #include "ScriptedPeer.h"
 #include "platform/QueuedCall.h"
+#include "platform/TimeZone.h"
 #include "smtp/SmtpCli.h"
 
 #include <QFile>
@@ -8,7 +9,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <fstream>
+#include <ctime>
 
 namespace {
 
@@ -809,6 +810,39 @@ private slots:
         QFETCH(bool, known);
         QFETCH(QString, text);
         QCOMPARE(QString::fromStdString(FormatSmtpDate(when, bias, known)), text);
+    }
+
+    void zoneBias_data()
+    {
+        QTest::addColumn<QByteArray>("tz");
+        QTest::addColumn<QDateTime>("when");
+        QTest::addColumn<int>("bias");
+        const QDate winter(2002, 12, 21), summer(2002, 7, 14);
+        QTest::newRow("Paris, winter") << QByteArray("Europe/Paris") << QDateTime(winter, QTime(15, 4)) << -60;
+        QTest::newRow("Paris, summer time") << QByteArray("Europe/Paris") << QDateTime(summer, QTime(12, 0)) << -120;
+        QTest::newRow("New York, winter") << QByteArray("America/New_York") << QDateTime(winter, QTime(9, 0)) << 300;
+        QTest::newRow("UTC") << QByteArray("UTC") << QDateTime(winter, QTime(9, 0)) << 0;
+    }
+
+    void zoneBias()
+    {
+        QFETCH(QByteArray, tz);
+        QFETCH(QDateTime, when);
+        QFETCH(int, bias);
+        // Only this process's zone setting changes.
+        const QByteArray saved = qgetenv("TZ");
+        const bool had = qEnvironmentVariableIsSet("TZ");
+        qputenv("TZ", tz);
+        tzset();
+        int got = 12345;
+        const bool known = LocalTimeZoneBiasAt(QDateTime(when.date(), when.time()), got);
+        if (had)
+            qputenv("TZ", saved);
+        else
+            qunsetenv("TZ");
+        tzset();
+        QVERIFY(known);
+        QCOMPARE(got, bias);
     }
 
     void boundaryText()
