@@ -64,6 +64,8 @@ TMail::TMail(TMailFrame& Frame, QWidget* Parent) : QWidget(Parent), Frame(Frame)
     font.setPixelSize(13);
     setFont(font);
     setWindowTitle(QString());
+    SaveDialog1.DefaultExt = "eml";
+    SaveDialog1.Filter = "Fichiers eml (*.eml)|*.eml";
     BuildControls();
 }
 
@@ -99,6 +101,7 @@ void TMail::BuildControls()
     StringGrid1 = new QTableView(TabSheet1);
     StringGrid1->setObjectName(QStringLiteral("StringGrid1"));
     StringGrid1->setAccessibleName(QStringLiteral("Liste des messages"));
+    StringGrid1->setProperty("helpContext", 3);
     ListModel = new TMessageListModel(ListCells, this);
     StringGrid1->setModel(ListModel);
     StringGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);

@@ -9,6 +9,7 @@
 // (MailboxFormat, MailboxStore, Verification, MessageList).
 #include "mailbox/MailFrame.h"
 #include "mailbox/MessageList.h"
+#include "platform/Prompts.h"
 
 #include <QWidget>
 
@@ -73,9 +74,9 @@ public:
     void Liste(int Folder);
     void Remplit();
     void StringGrid1Click();
-    // Enter in the list and a double click open the record (viewer, later).
+    // Enter in the list and a double click open the record in the viewer.
     void StringGrid1DblClick();
-    // The Delete key in the list deletes the record (trash, later).
+    // The Delete key in the list moves the record to the trash.
     void Supprime();
 
     // --- Viewer, trash, search, account parameters ----------------------------------
@@ -130,6 +131,9 @@ public:
     QPlainTextEdit* Memo1 = nullptr; // message body
     QPlainTextEdit* Memo3 = nullptr; // SMTP progress
     QPlainTextEdit* Memo2 = nullptr; // viewer
+    // The message file dialogs (import, export), shown through Prompts().
+    TFileDialogOptions OpenDialog1;
+    TFileDialogOptions SaveDialog1;
 
     TMailFrame& Frame;
 
