@@ -3,6 +3,8 @@
 #include "platform/CodePage.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
 
 #include <algorithm>
 #include <cstdint>
@@ -193,4 +195,38 @@ bool ReadMailboxFile(const std::string& Path, std::vector<std::string>& Lines, s
     }
     Lines = std::move(lines);
     return true;
+}
+
+bool WriteMailboxFile(const std::string& Path, const std::vector<std::string>& Lines)
+{
+    const QString path = ToQt(Path);
+    if (path.isEmpty())
+        return false;
+    const bool existed = QFileInfo::exists(path);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    if (!existed)
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    std::string buffer;
+    constexpr std::size_t piece = 1 << 20;
+    buffer.reserve(piece + 4096);
+    auto flush = [&] {
+        const bool ok = file.write(buffer.data(), static_cast<qint64>(buffer.size())) == static_cast<qint64>(buffer.size());
+        buffer.clear();
+        return ok;
+    };
+    for (const auto& line : Lines) {
+        buffer += line;
+        buffer += "\r\n";
+        if (buffer.size() >= piece && !flush()) {
+            file.cancelWriting();
+            return false;
+        }
+    }
+    if (!buffer.empty() && !flush()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
 }

@@ -11,3 +11,10 @@
 // values of both are for tests.
 bool ReadMailboxFile(const std::string& Path, std::vector<std::string>& Lines, std::size_t ChunkSize = 1 << 20,
                      std::size_t StretchSize = 8 << 20);
+
+// Writes the lines, each followed by CR LF, replacing the file atomically (a
+// temporary file in the same folder, renamed over the old one once complete), in
+// pieces so that the file is never held in memory whole. A new file is readable
+// and writable by its owner only. False when the file cannot be written; the old
+// file is then left as it was.
+bool WriteMailboxFile(const std::string& Path, const std::vector<std::string>& Lines);

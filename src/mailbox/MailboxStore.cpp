@@ -29,7 +29,6 @@ bool AppendRecord(TLines& Lines, int Folder, int& Count, const std::string& Stat
     const std::size_t old = FindLineNoCase(Lines, opening);
     if (old != std::string::npos)
         RemoveRecordLines(Lines, old, closing);
-    Lines.reserve(Lines.size() + Message.size() + 3);
     Lines.push_back(opening);
     Lines.push_back("XStatus:" + Status);
     Lines.insert(Lines.end(), Message.begin(), Message.end());

@@ -340,7 +340,7 @@ void TMail::Charge(const std::string& FileName)
 bool TMail::WriteMailbox(const std::string& FileName)
 {
     Squize();
-    if (!WriteTextFile(FileName, MailboxLines)) {
+    if (!WriteMailboxFile(FileName, MailboxLines)) {
         Prompts().ShowError("Ne peut cr\xE9" "er le fichier " + FileName);
         return false;
     }

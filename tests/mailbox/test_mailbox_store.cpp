@@ -123,6 +123,36 @@ private slots:
         TLines kept{"kept"};
         QVERIFY(!ReadMailboxFile(dir.filePath("absent.mbx").toStdString(), kept));
         QCOMPARE(kept, TLines{"kept"});
+
+        // Written back: CR LF after every line.
+        const QString copy = dir.filePath("copie.mbx");
+        QVERIFY(WriteMailboxFile(copy.toStdString(), expected));
+        QFile back(copy);
+        QVERIFY(back.open(QIODevice::ReadOnly));
+        QCOMPARE(back.readAll(), Q(JoinTextLines(expected)));
+    }
+
+    void writerReplacesTheFileWhole()
+    {
+        QTemporaryDir dir;
+        const std::string path = dir.filePath("boite.mbx").toStdString();
+        TLines lines;
+        for (int i = 0; i < 40000; ++i) // several pieces of the writer
+            lines.push_back("ligne " + std::to_string(i) + std::string(40, i % 2 ? 'a' : '\xe9'));
+        QVERIFY(WriteMailboxFile(path, lines));
+        QCOMPARE(QFile::permissions(QString::fromStdString(path)) &
+                     (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther),
+                 QFile::Permissions());
+        TLines read;
+        QVERIFY(ReadMailboxFile(path, read));
+        QCOMPARE(read, lines);
+        QVERIFY(WriteMailboxFile(path, {"court"}));
+        QVERIFY(ReadMailboxFile(path, read));
+        QCOMPARE(read, TLines{"court"});
+        // Nothing is written where no file can be created, and nothing is left behind.
+        QVERIFY(!WriteMailboxFile(dir.filePath("absent/boite.mbx").toStdString(), lines));
+        QVERIFY(!WriteMailboxFile("", lines));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"boite.mbx"});
     }
 
     void recordNumber_data()
