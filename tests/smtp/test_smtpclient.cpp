@@ -413,7 +413,7 @@ private slots:
         c.SetHdrSubject(".starts with a dot");
         c.SetHdrReplyTo("  ");
         c.SetHdrReturnPath("r@b.fr");
-        c.SetMailMessage({"prepared", "."});
+        c.SetMailMessage({"prepared", ".", std::string(1500, 'm')});
         const std::vector<std::string> body{"first", ".", ".x", "..", "", std::string(1500, 'y')};
         std::vector<int> asked;
         c.OnGetData = [&](TCustomSmtpClient*, int n, std::string& line, int maxLen, bool& more) {
@@ -462,6 +462,7 @@ private slots:
                                          "",
                                          "prepared",
                                          "..",
+                                         QByteArray(1023, 'm'),
                                          "first",
                                          "..",
                                          "..x",
