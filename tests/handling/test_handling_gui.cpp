@@ -353,6 +353,29 @@ private slots:
         QCOMPARE(CountRecords(mail->MailboxLines).Inbox, 2);
     }
 
+    void badMarkerNumberStopsWithTheError()
+    {
+        TLines lines = Box(2, 0, 0);
+        *std::find(lines.begin(), lines.end(), OpeningMarker(InboxFolder, 1)) = "<INMB00x1>";
+        Open(lines);
+        SelectRows(*mail, 1, 1);
+        mail->Supprime();
+        QCOMPARE(prompts->Log.size(), std::size_t(1));
+        QCOMPARE(prompts->Log[0].Kind, std::string("error"));
+        QVERIFY(prompts->Log[0].Text.find("00x1") != std::string::npos);
+        // The record has gone to the trash before the renumbering stopped.
+        QCOMPARE(mail->TrashCount, 1);
+        QCOMPARE(Subjects(mail->MailboxLines, TrashFolder, 1), QByteArrayList{"i0"});
+
+        prompts->Clear();
+        mail->SearchText = "introuvable";
+        mail->SearchPosition = 0;
+        mail->Continuer();
+        QCOMPARE(prompts->Log.size(), std::size_t(1));
+        QCOMPARE(prompts->Log[0].Kind, std::string("error"));
+        QVERIFY(prompts->Log[0].Text.find("00x1") != std::string::npos);
+    }
+
     // --- Search ----------------------------------------------------------------
 
     void searchFromTheDialogAndContinue()
