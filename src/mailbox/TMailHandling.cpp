@@ -67,7 +67,9 @@ void TellTrashFull()
 
 void TellFolderFull(int Folder)
 {
-    const char* name = Folder == InboxFolder ? "Messages re\xE7us" : "Messages envoy\xE9s";
+    const char* name = Folder == InboxFolder  ? "Messages re\xE7us"
+                       : Folder == SentFolder ? "Messages envoy\xE9s"
+                                              : "Messages supprim\xE9s";
     MessageDlg(std::string("Le dossier \xAB ") + name +
                    " \xBB contient d\xE9j\xE0 10 000 messages : ce message reste dans la corbeille.",
                TMsgDlgType::Error, mbOK);
@@ -263,10 +265,10 @@ void TMail::Retablir()
     if (page == TabSheet1)
         TrashRow = GridRow() - 1;
     TCountsAndRows state(*this);
-    const TFolderCounts before = state.Counts;
+    int target = TrashFolder;
     TMoveOutcome outcome;
     try {
-        outcome = RestoreRecord(MailboxLines, state.Counts, state.Rows, Modified);
+        outcome = RestoreRecord(MailboxLines, state.Counts, state.Rows, Modified, &target);
     } catch (const TConvertError& e) {
         state.StoreInto(*this);
         Prompts().ShowError(e.what());
@@ -274,7 +276,7 @@ void TMail::Retablir()
     }
     state.StoreInto(*this);
     if (outcome == TMoveOutcome::TargetFull) {
-        TellFolderFull(before.Inbox >= MaxRecordsPerFolder ? InboxFolder : SentFolder);
+        TellFolderFull(target);
         return;
     }
     if (outcome != TMoveOutcome::Moved)

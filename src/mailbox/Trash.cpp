@@ -246,7 +246,7 @@ TRangeResult DeleteRange(TLines& Lines, TFolderCounts& Counts, TFolderCounts& Ro
     return result;
 }
 
-TMoveOutcome RestoreRecord(TLines& Lines, TFolderCounts& Counts, TFolderCounts& Rows, bool& Modified)
+TMoveOutcome RestoreRecord(TLines& Lines, TFolderCounts& Counts, TFolderCounts& Rows, bool& Modified, int* Target)
 {
     const int number = Rows.Trash;
     const std::string opening = OpeningMarker(TrashFolder, number);
@@ -268,6 +268,8 @@ TMoveOutcome RestoreRecord(TLines& Lines, TFolderCounts& Counts, TFolderCounts& 
             status = "E";
         }
     }
+    if (Target)
+        *Target = target;
     if (Counts[target] >= MaxRecordsPerFolder)
         return TMoveOutcome::TargetFull;
 

@@ -42,8 +42,10 @@ TRangeResult DeleteRange(TLines& Lines, TFolderCounts& Counts, TFolderCounts& Ro
 
 // Sends the trash record numbered Rows.Trash back where it came from: "IN" to the
 // end of the inbox as read ("L"), "OU" to the end of the sent folder as sent ("E"),
-// anything else to the end of the trash ("TR"). The trash is renumbered.
-TMoveOutcome RestoreRecord(TLines& Lines, TFolderCounts& Counts, TFolderCounts& Rows, bool& Modified);
+// anything else to the end of the trash ("TR"). The trash is renumbered. Target, when
+// given, receives the folder the record goes (or would go) to.
+TMoveOutcome RestoreRecord(TLines& Lines, TFolderCounts& Counts, TFolderCounts& Rows, bool& Modified,
+                           int* Target = nullptr);
 
 // Removes every trash record and every stray closing marker of the trash. A record
 // of another folder (or the HEAD block) found inside a trash record, as deleting a
