@@ -372,6 +372,10 @@ bool TMimeDecode::FillBuffer(std::istream& Stream)
     const std::size_t got = std::size_t(Stream.gcount());
     FEnd += got;
     FBuffer[FEnd] = '\0';
+    // A read that fails is no end of the message: the parts would come out cut
+    // short and look complete.
+    if (Stream.bad())
+        throw std::ios_base::failure("Erreur de lecture du message");
     return got > 0;
 }
 

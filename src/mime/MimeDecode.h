@@ -33,7 +33,8 @@ public:
     // A file that cannot be opened raises std::ios_base::failure.
     void DecodeFile(const std::string& FileName);
     // Decodes from the stream's current position to its end. Exceptions of the
-    // handlers and of the stream pass through; the buffers are released in every case.
+    // handlers and of the stream pass through, and a failed read raises
+    // std::ios_base::failure; the buffers are released in every case.
     void DecodeStream(std::istream& Stream);
 
     TMimeDecodeNotify OnHeaderBegin;
@@ -127,7 +128,7 @@ private:
     bool FEof = false;
 
     bool FHeaderMode = false;
-    int FLineNumber = 0;
+    long long FLineNumber = 0; // wide enough for any message size
     bool FPartOpened = false;
     bool FPartHeaderStarted = false;
     std::unordered_set<std::string> FNestedBoundaries;

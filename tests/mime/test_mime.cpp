@@ -46,7 +46,7 @@ struct TRecorder
     struct TPart
     {
         int Number = 0;
-        std::string FileName, Name, ContentType, Encoding, Disposition;
+        std::string FileName, Name, ContentType, Encoding, Disposition, Charset;
         bool Begun = false, Ended = false;
         std::string Data;
     };
@@ -94,6 +94,7 @@ struct TRecorder
             p.ContentType = d->PartContentType();
             p.Encoding = d->PartEncoding();
             p.Disposition = d->PartDisposition();
+            p.Charset = d->PartCharset();
             Parts.push_back(p);
         };
         Decoder.OnPartBegin = [this](TMimeDecode* d) {
@@ -188,6 +189,7 @@ private slots:
     void stateClearedBetweenMessages();
     void handlerExceptionPassesThrough();
     void decodeFileErrors();
+    void readErrorPassesThrough();
     void decodesFromCurrentPosition();
     void pythonMessages_data();
     void pythonMessages();
@@ -495,6 +497,9 @@ void TestMime::partContent_data()
     QTest::newRow("qp without final line end")
         << QByteArray("Content-Type: text/plain\r\nContent-Transfer-Encoding: quoted-printable")
         << QByteArray("a\r\nb\r\n") << QByteArray("a\r\nb");
+    QTest::newRow("qp soft break before the boundary")
+        << QByteArray("Content-Type: text/plain\r\nContent-Transfer-Encoding: quoted-printable")
+        << QByteArray("a\r\nab=\r\n") << QByteArray("a\r\nab");
     QTest::newRow("qp with empty last line") << QByteArray("Content-Type: text/plain\r\nContent-Transfer-Encoding: quoted-printable")
                                             << QByteArray("a\r\n\r\n") << QByteArray("a\r\n");
     QTest::newRow("7bit, long line whole") << QByteArray("Content-Type: text/plain")
@@ -537,6 +542,14 @@ void TestMime::inlineBlock()
     QCOMPARE(s.Blocks.size(), std::size_t(1));
     QCOMPARE(s.Blocks[0].End, std::string());
     QCOMPARE(s.Content, std::string("end"));
+
+    // A file name is cut at 255 bytes.
+    TRecorder t;
+    const std::string name(300, 'n');
+    t.Decode("Subject: a\r\n\r\nbegin 666 " + name + "\r\nend\r\n");
+    QCOMPARE(t.Blocks.size(), std::size_t(1));
+    QCOMPARE(t.Blocks[0].Begin, name.substr(0, 255));
+    QCOMPARE(t.Blocks[0].End, name.substr(0, 255));
 }
 
 // ---------------------------------------------------------------------------
@@ -568,7 +581,7 @@ void TestMime::foldAcrossBufferRefill()
 {
     // The folding check needs the first byte of the next line; whatever the
     // position of the line end in the buffer, the result is the same.
-    for (int filler = 2030; filler <= 2060; ++filler) {
+    for (int filler = 2000; filler <= 2060; ++filler) {
         TRecorder r;
         std::string subject;
         r.Decoder.OnHeaderEnd = [&](TMimeDecode* d) { subject = d->HeaderSubject(); };
@@ -590,6 +603,8 @@ void TestMime::stateClearedBetweenMessages()
     QCOMPARE(r.Parts[1].FileName, std::string());
     QCOMPARE(r.Parts[1].Name, std::string());
     QCOMPARE(r.Parts[1].Number, 2);
+    // The charset stays from the part before until a part names its own.
+    QCOMPARE(r.Parts[1].Charset, std::string("latin1"));
 
     std::string charsetSeen = "<none>";
     int numberSeen = -1;
@@ -629,6 +644,10 @@ void TestMime::decodeFileErrors()
                              r.Decoder.DecodeFile((dir.path() + "/absent.eml").toStdString()));
     QVERIFY(r.Trace.empty());
 
+    // A path that opens but cannot be read is an error, not an empty message.
+    QVERIFY_THROWS_EXCEPTION(std::ios_base::failure, r.Decoder.DecodeFile(dir.path().toStdString()));
+    QVERIFY(r.MessageEnds == 0);
+
     const QString path = dir.path() + "/m.eml";
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly));
@@ -637,6 +656,44 @@ void TestMime::decodeFileErrors()
     r.Decoder.DecodeFile(path.toStdString());
     QCOMPARE(r.Decoder.HeaderSubject(), std::string("fichier"));
     QCOMPARE(r.Content, std::string("QUJD\r\n"));
+}
+
+// Gives its text, then fails as a disk or a network share can.
+class TFailingBuffer : public std::streambuf
+{
+public:
+    explicit TFailingBuffer(std::string Text) : FText(std::move(Text)) {}
+
+protected:
+    int_type underflow() override
+    {
+        if (FGiven)
+            throw std::runtime_error("read error");
+        FGiven = true;
+        setg(FText.data(), FText.data(), FText.data() + FText.size());
+        return traits_type::to_int_type(FText[0]);
+    }
+
+private:
+    std::string FText;
+    bool FGiven = false;
+};
+
+void TestMime::readErrorPassesThrough()
+{
+    // A read that fails in the middle of an attachment must not end the part
+    // as if it were complete.
+    TRecorder r;
+    std::string body;
+    for (int i = 0; i < 1000; ++i)
+        body += "QUJD\r\n";
+    TFailingBuffer buffer(std::string(Multi) + "--ab12\r\nContent-Disposition: attachment; filename=f\r\n"
+                                               "Content-Transfer-Encoding: base64\r\n\r\n" + body);
+    std::istream in(&buffer);
+    QVERIFY_THROWS_EXCEPTION(std::ios_base::failure, r.Decoder.DecodeStream(in));
+    QVERIFY(!r.Content.empty());
+    QCOMPARE(r.MessageEnds, 0);
+    QVERIFY(r.Trace.find("PE") == r.Trace.rfind("PE")); // the preamble's end only
 }
 
 void TestMime::decodesFromCurrentPosition()
