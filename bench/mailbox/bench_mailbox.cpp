@@ -10,13 +10,17 @@
 #include "mailbox/MailboxFile.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -97,6 +101,53 @@ double WcSeconds(const QString& path)
     return best;
 }
 
+// A reference for the first load: a fresh process that builds as many strings of
+// the same sizes as the file's lines, without reading them. Fresh memory costs the
+// same page faults whatever fills it. Called before this process reads anything.
+double AllocationFloor(const std::string& path)
+{
+    int channel[2];
+    if (pipe(channel) != 0)
+        return -1;
+    const pid_t child = fork();
+    if (child == 0) {
+        std::vector<std::uint32_t> sizes;
+        std::ifstream in(path, std::ios::binary);
+        std::vector<char> buffer(1 << 16);
+        std::uint32_t current = 0;
+        bool afterCr = false;
+        while (in.read(buffer.data(), static_cast<std::streamsize>(buffer.size())) || in.gcount() > 0) {
+            for (std::streamsize i = 0; i < in.gcount(); ++i) {
+                const char c = buffer[static_cast<std::size_t>(i)];
+                if (c == '\n' && afterCr) {
+                    afterCr = false;
+                    continue;
+                }
+                afterCr = c == '\r';
+                if (c == '\r' || c == '\n') {
+                    sizes.push_back(current);
+                    current = 0;
+                } else {
+                    ++current;
+                }
+            }
+        }
+        std::vector<std::string> built;
+        const auto start = Clock::now();
+        for (std::uint32_t size : sizes)
+            built.emplace_back(size, 'x');
+        const double seconds = Seconds(start);
+        (void)!write(channel[1], &seconds, sizeof seconds);
+        _exit(0);
+    }
+    double seconds = -1;
+    (void)!read(channel[0], &seconds, sizeof seconds);
+    waitpid(child, nullptr, 0);
+    close(channel[0]);
+    close(channel[1]);
+    return seconds;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -107,6 +158,7 @@ int main(int argc, char** argv)
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("banc.mbx"));
     const std::size_t bytes = WriteMailbox(path.toStdString());
+    const double floor = AllocationFloor(path.toStdString());
 
     TQuietFrame frame;
     auto* mail = new TMail(frame);
@@ -129,6 +181,7 @@ int main(int argc, char** argv)
                 mail->HeaderLoaded ? "yes" : "no");
     std::printf("wc -l (best of 5):                        %8.4f s\n", wc);
     std::printf("Charge (first load):                      %8.4f s   (%.2f x wc -l)\n", charge, charge / wc);
+    std::printf("  beside: a fresh process building strings of the same sizes, reading nothing: %.4f s\n", floor);
 
     for (int folder = 1; folder <= 3; ++folder) {
         mail->CurrentFolder = folder;
@@ -155,6 +208,14 @@ int main(int argc, char** argv)
     std::printf("find and remove one record's lines:       %8.4f s\n", erase);
     std::printf("remove + Renum:                           %8.4f s   (%.2f x wc -l); inbox count now %d\n",
                 eraseRenum, eraseRenum / wc, mail->InboxCount);
+
+    // Saving the changed mailbox (atomic replace, written in pieces).
+    const QString copy = dir.filePath(QStringLiteral("copie.mbx"));
+    const auto saveStart = Clock::now();
+    const bool saved = mail->SauveSous(copy.toStdString());
+    const double save = Seconds(saveStart);
+    std::printf("Sauve of the changed mailbox:             %8.4f s   (%s)\n", save, saved ? "written" : "FAILED");
+    QFile::remove(copy);
 
     const long peakKb = PeakKilobytes();
     const double fileMb = static_cast<double>(bytes) / (1024.0 * 1024.0);

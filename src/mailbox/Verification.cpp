@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <iterator>
 #include <numeric>
+#include <thread>
 
 namespace {
 
@@ -167,15 +168,15 @@ bool RepairFolders(TLines& Lines, const TFolderBalances& Balances, TFolderCounts
     return repaired;
 }
 
-TMailboxSurvey SurveyMailbox(const TLines& Lines)
+namespace {
+
+void SurveyRange(const TLines& Lines, std::size_t begin, std::size_t end, TMailboxSurvey& survey)
 {
-    TMailboxSurvey survey;
     for (auto& t : survey.Tally)
         t.assign(MaxRecordsPerFolder, 0);
-    const std::size_t count = Lines.size();
-    for (std::size_t i = 0; i < count; ++i) {
+    for (std::size_t i = begin; i < end; ++i) {
         // The text of each line lives apart from the list: ask for it early.
-        if (i + 16 < count)
+        if (i + 16 < end)
             __builtin_prefetch(Lines[i + 16].data());
         const std::string& line = Lines[i];
         if (line.size() < 5 || line[0] != '<')
@@ -194,11 +195,12 @@ TMailboxSurvey SurveyMailbox(const TLines& Lines)
         else
             continue;
         const std::size_t f = static_cast<std::size_t>(folder - 1);
+        int& balance = f == 0 ? survey.Balances.Inbox : f == 1 ? survey.Balances.Sent : survey.Balances.Trash;
         if (closing) {
-            --(f == 0 ? survey.Balances.Inbox : f == 1 ? survey.Balances.Sent : survey.Balances.Trash);
+            --balance;
             continue;
         }
-        ++(f == 0 ? survey.Balances.Inbox : f == 1 ? survey.Balances.Sent : survey.Balances.Trash);
+        ++balance;
         ++survey.Counts[folder];
         int n = 0;
         if (!MarkerNumber(line, 5, n)) {
@@ -209,6 +211,45 @@ TMailboxSurvey SurveyMailbox(const TLines& Lines)
         } else if (n >= 0 && n < MaxRecordsPerFolder) {
             ++survey.Tally[f][static_cast<std::size_t>(n)];
         }
+    }
+}
+
+} // namespace
+
+TMailboxSurvey SurveyMailbox(const TLines& Lines)
+{
+    // Large mailboxes are surveyed in stretches by several threads, then summed; the
+    // first marker that is not a number comes from the earliest stretch holding one.
+    constexpr std::size_t stretch = 1 << 18;
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t parts = std::clamp<std::size_t>(Lines.size() / stretch, 1, std::min(8u, cores));
+    std::vector<TMailboxSurvey> partial(parts);
+    if (parts == 1) {
+        SurveyRange(Lines, 0, Lines.size(), partial[0]);
+        return std::move(partial[0]);
+    }
+    std::vector<std::thread> threads;
+    for (std::size_t k = 0; k < parts; ++k)
+        threads.emplace_back(SurveyRange, std::cref(Lines), Lines.size() * k / parts, Lines.size() * (k + 1) / parts,
+                             std::ref(partial[k]));
+    for (auto& t : threads)
+        t.join();
+    TMailboxSurvey survey = std::move(partial[0]);
+    for (std::size_t k = 1; k < parts; ++k) {
+        const TMailboxSurvey& p = partial[k];
+        for (int folder = InboxFolder; folder <= TrashFolder; ++folder) {
+            const std::size_t f = static_cast<std::size_t>(folder - 1);
+            survey.Counts[folder] += p.Counts[folder];
+            for (std::size_t n = 0; n < survey.Tally[f].size(); ++n)
+                survey.Tally[f][n] += p.Tally[f][n];
+            if (!survey.HasBadNumber[f] && p.HasBadNumber[f]) {
+                survey.HasBadNumber[f] = true;
+                survey.BadNumber[f] = p.BadNumber[f];
+            }
+        }
+        survey.Balances.Inbox += p.Balances.Inbox;
+        survey.Balances.Sent += p.Balances.Sent;
+        survey.Balances.Trash += p.Balances.Trash;
     }
     return survey;
 }
