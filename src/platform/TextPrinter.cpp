@@ -23,9 +23,10 @@ TTextLayout LayoutTextLines(const std::vector<std::string>& Lines, const TTextMe
     int y = 0;
 
     // Every output line, wrapped parts included, first checks whether it still
-    // fits on the page and afterwards moves the position down.
+    // fits on the page and afterwards moves the position down. A page too short
+    // for two lines still takes one rather than being left blank.
     auto startLine = [&] {
-        if (y > PageHeight - 2 * height) {
+        if (y > 0 && y > PageHeight - 2 * height) {
             ++page;
             y = 0;
         }

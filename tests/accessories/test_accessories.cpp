@@ -97,6 +97,11 @@ private slots:
         QTest::newRow("square root") << QByteArray("9s") << QByteArray("3") << none;
         QTest::newRow("reciprocal") << QByteArray("4x") << QByteArray("0,25") << none;
         QTest::newRow("reciprocal replaces the accumulator") << QByteArray("2+4x=") << QByteArray("0,5") << none;
+        // The stored operand is inexact: its noise must not reach the display.
+        QTest::newRow("reciprocal of an inexact operand") << QByteArray("0,1x") << QByteArray("10") << none;
+        QTest::newRow("square root of an inexact operand") << QByteArray("0,01s") << QByteArray("0,1") << none;
+        // The accumulator keeps the reciprocal itself, not the shorter text shown.
+        QTest::newRow("reciprocal taken as the first number") << QByteArray("3x*3=") << QByteArray("1") << none;
         QTest::newRow("division by zero, then C") << QByteArray("1/0=C2+3=") << QByteArray("5")
                                                   << QStringList{"Division flottante par z\u00e9ro"};
         QTest::newRow("comma on a result, then a digit") << QByteArray("1+2=,5") << QByteArray("5") << none;
@@ -575,6 +580,12 @@ private slots:
         QCOMPARE(LayoutTextLines(trailing, TFixedMetrics(), 100, 200).PageCount, 2);
 
         QCOMPARE(LayoutTextLines({}, TFixedMetrics(), 100, 200).PageCount, 1);
+
+        // A page shorter than two lines still takes one line each: none is left blank.
+        const TTextLayout tiny = LayoutTextLines(Numbered(2), TFixedMetrics(), 100, 30);
+        QCOMPARE(tiny.PageCount, 2);
+        QVERIFY(tiny.Pieces[0] == (TPrintedText{1, 0, 0, "L1"}));
+        QVERIFY(tiny.Pieces[1] == (TPrintedText{2, 0, 0, "L2"}));
     }
 };
 

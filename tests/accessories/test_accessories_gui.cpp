@@ -242,6 +242,11 @@ private slots:
         QCOMPARE(h.Label1->text(), QStringLiteral("13:00:00"));
         h.Timer1Timer();
         QCOMPARE(h.Label1->text(), QStringLiteral("12:00:00"));
+
+        // The clock ticks only while the window is active.
+        QVERIFY(h.Timer1->isActive());
+        h.FormDeactivate();
+        QVERIFY(!h.Timer1->isActive());
     }
 
     // ---- calendar ----
