@@ -337,8 +337,10 @@ void EmptyTrash(TLines& Lines, TFolderCounts& Counts)
         }
         if (keep) {
             if (write != read)
-                Lines[write] = std::move(line);
+                Lines[write] = std::move(line); // over a line already released
             ++write;
+        } else {
+            std::string().swap(line); // released while it is still in the cache
         }
     }
     Lines.erase(Lines.begin() + std::ptrdiff_t(write), Lines.end());
