@@ -127,6 +127,25 @@ void RemoveRecordLines(TLines& Lines, std::size_t Start, std::string_view Closin
     Lines.erase(Lines.begin() + static_cast<std::ptrdiff_t>(Start), Lines.begin() + static_cast<std::ptrdiff_t>(end));
 }
 
+std::size_t RecordEnd(const TLines& Lines, std::size_t Start, int Folder)
+{
+    const std::string ownOpening = OpeningPrefix(Folder);
+    const std::string ownClosing = ClosingPrefix(Folder);
+    for (std::size_t i = Start + 1; i < Lines.size(); ++i) {
+        const std::string& line = Lines[i];
+        if (line.empty() || line[0] != '<')
+            continue;
+        if (AsciiStartsWithNoCase(line, ownClosing))
+            return i + 1;
+        if (AsciiStartsWithNoCase(line, ownOpening) || AsciiEqualsNoCase(line, "<HEAD>"))
+            return i;
+        for (int f = InboxFolder; f <= TrashFolder; ++f)
+            if (f != Folder && (StartsWith(line, OpeningPrefix(f)) || StartsWith(line, ClosingPrefix(f))))
+                return i;
+    }
+    return Lines.size();
+}
+
 // --- Password -----------------------------------------------------------------
 
 std::string ScramblePassword(std::string_view Plain)

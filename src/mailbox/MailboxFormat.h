@@ -71,6 +71,14 @@ std::size_t FindLineNoCase(const TLines& Lines, std::string_view Text, std::size
 // equal to Closing, or to the end of the list when there is none.
 void RemoveRecordLines(TLines& Lines, std::size_t Start, std::string_view Closing);
 
+// One past the last line of the record of Folder whose opening marker is at Start:
+// the record ends with the first line that starts with its folder's closing prefix
+// (any letter case). A damaged record without one ends before the next line that
+// holds another marker (an opening marker of any folder, a closing marker of
+// another folder) or "<HEAD>", or at the end of the lines, so that taking a record
+// out or copying it never takes other records with it.
+std::size_t RecordEnd(const TLines& Lines, std::size_t Start, int Folder);
+
 // --- Password -----------------------------------------------------------------
 
 // The mask is below 32, so a printable ASCII password of up to 128 characters never

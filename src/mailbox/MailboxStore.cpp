@@ -28,7 +28,8 @@ bool AppendRecord(TLines& Lines, int Folder, int& Count, const std::string& Stat
     const std::string closing = ClosingMarker(Folder, number);
     const std::size_t old = FindLineNoCase(Lines, opening);
     if (old != std::string::npos)
-        RemoveRecordLines(Lines, old, closing);
+        Lines.erase(Lines.begin() + static_cast<std::ptrdiff_t>(old),
+                    Lines.begin() + static_cast<std::ptrdiff_t>(RecordEnd(Lines, old, Folder)));
     Lines.push_back(opening);
     Lines.push_back("XStatus:" + Status);
     Lines.insert(Lines.end(), Message.begin(), Message.end());

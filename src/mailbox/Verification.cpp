@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <iterator>
-#include <numeric>
 #include <thread>
 
 namespace {
@@ -28,24 +27,6 @@ int OpeningKeyNoCase(const std::string& Line, std::string_view Prefix)
 }
 
 int KeyOf(int Number) { return std::stoi(RecordNumber(Number)); }
-
-bool IsOtherOpening(const std::string& Line, int Folder)
-{
-    for (int f = InboxFolder; f <= TrashFolder; ++f)
-        if (f != Folder && StartsWith(Line, OpeningPrefix(f)))
-            return true;
-    return false;
-}
-
-// Next line at or after i that is still there (path-halving over removed lines).
-std::size_t NextAlive(std::vector<std::size_t>& next, std::size_t i)
-{
-    while (next[i] != i) {
-        next[i] = next[next[i]];
-        i = next[i];
-    }
-    return i;
-}
 
 void Compact(TLines& Lines, const std::vector<char>& Removed)
 {
@@ -88,68 +69,58 @@ void RebuildFolder(TLines& Lines, int Folder, int Count)
     const std::string opening = OpeningPrefix(Folder);
     const std::string closing = ClosingPrefix(Folder);
 
-    // First opening marker of every number, found as a whole line ignoring case.
+    // The folder's records (as ranges of lines), its stray closing markers, and the
+    // first record of every number. Records of other folders are stepped over whole:
+    // what lies inside them is theirs.
+    struct TRange {
+        std::size_t Begin, End;
+    };
+    std::vector<TRange> own;
+    std::vector<char> removed(Lines.size(), 0);
     std::vector<std::size_t> first(MaxRecordsPerFolder, None);
-    for (std::size_t i = 0; i < Lines.size(); ++i) {
-        const int key = OpeningKeyNoCase(Lines[i], opening);
-        if (key >= 0 && first[static_cast<std::size_t>(key)] == None)
-            first[static_cast<std::size_t>(key)] = i;
+    for (std::size_t i = 0; i < Lines.size();) {
+        const std::string& line = Lines[i];
+        if (AsciiStartsWithNoCase(line, opening)) {
+            const std::size_t end = RecordEnd(Lines, i, Folder);
+            own.push_back({i, end});
+            const int key = OpeningKeyNoCase(line, opening);
+            if (key >= 0 && first[static_cast<std::size_t>(key)] == None)
+                first[static_cast<std::size_t>(key)] = own.size() - 1;
+            std::fill(removed.begin() + static_cast<std::ptrdiff_t>(i), removed.begin() + static_cast<std::ptrdiff_t>(end), 1);
+            i = end;
+            continue;
+        }
+        if (AsciiStartsWithNoCase(line, closing)) {
+            removed[i] = 1;
+            ++i;
+            continue;
+        }
+        int other = 0;
+        for (int f = InboxFolder; f <= TrashFolder; ++f)
+            if (f != Folder && StartsWith(line, OpeningPrefix(f)))
+                other = f;
+        i = other ? RecordEnd(Lines, i, other) : i + 1;
     }
 
     // Numbers of five digits would only repeat those of four.
     const int last = std::min(Count, MaxRecordsPerFolder);
     TLines gathered;
     for (int n = 0; n < last; ++n) {
-        const std::size_t start = first[static_cast<std::size_t>(KeyOf(n))];
-        if (start == None)
+        const std::size_t k = first[static_cast<std::size_t>(KeyOf(n))];
+        if (k == None)
             break;
-        const std::string close = ClosingMarker(Folder, n);
-        // The marker is written back in its proper form so that the record counts.
+        const TRange r = own[k];
+        std::size_t bodyEnd = r.End;
+        if (bodyEnd > r.Begin + 1 && AsciiStartsWithNoCase(Lines[bodyEnd - 1], closing))
+            --bodyEnd;
+        // The markers are written in their proper form, and a record that had lost
+        // its closing marker gets one, so that the folder is balanced afterwards.
         gathered.push_back(OpeningMarker(Folder, n));
-        bool closed = false;
-        for (std::size_t i = start + 1; i < Lines.size() && !closed; ++i) {
-            gathered.push_back(Lines[i]);
-            closed = Lines[i] == close;
-        }
-        // A record that ran to the end gets its closing marker, so that the folder
-        // is balanced afterwards.
-        if (!closed)
-            gathered.push_back(close);
+        gathered.insert(gathered.end(), Lines.begin() + static_cast<std::ptrdiff_t>(r.Begin + 1),
+                        Lines.begin() + static_cast<std::ptrdiff_t>(bodyEnd));
+        gathered.push_back(ClosingMarker(Folder, n));
     }
 
-    // The folder's old lines: its markers, and the lines of its records up to their
-    // closing marker or to where another folder's record or the HEAD block begins.
-    std::vector<char> removed(Lines.size(), 0);
-    enum { Outside, Own, Other } state = Outside;
-    std::string otherClosing;
-    for (std::size_t i = 0; i < Lines.size(); ++i) {
-        const std::string& line = Lines[i];
-        const bool ownOpen = StartsWith(line, opening);
-        const bool ownClose = StartsWith(line, closing);
-        const bool ownOpenNoCase = ownOpen || AsciiStartsWithNoCase(line, opening);
-        const bool ownCloseNoCase = ownClose || AsciiStartsWithNoCase(line, closing);
-        if (state == Other) {
-            if (ownOpen || ownClose)
-                removed[i] = 1;
-            else if (StartsWith(line, otherClosing))
-                state = Outside;
-            continue;
-        }
-        if (ownOpenNoCase) {
-            removed[i] = 1;
-            state = Own;
-        } else if (ownCloseNoCase) {
-            removed[i] = 1;
-            state = Outside;
-        } else if (IsOtherOpening(line, Folder)) {
-            state = Other;
-            otherClosing = "</" + line.substr(1, 4);
-        } else if (AsciiEqualsNoCase(line, "<HEAD>")) {
-            state = Outside;
-        } else if (state == Own) {
-            removed[i] = 1;
-        }
-    }
     Compact(Lines, removed);
     Lines.reserve(Lines.size() + gathered.size());
     std::move(gathered.begin(), gathered.end(), std::back_inserter(Lines));
@@ -257,40 +228,25 @@ TMailboxSurvey SurveyMailbox(const TLines& Lines)
 namespace {
 
 // Removes the earliest record of each number of Doubled, as SupBloc would one after
-// the other, in one pass: the candidates of each number are known in advance and
-// removed lines are skipped.
+// the other, in one pass. A record never reaches into the next one, so the records
+// to remove do not overlap and can be found on the lines as they are.
 int RemoveEarliest(TLines& Lines, int Folder, const std::vector<int>& Doubled)
 {
     const std::string opening = OpeningPrefix(Folder);
-    std::vector<std::vector<std::size_t>> candidates(MaxRecordsPerFolder);
-    std::vector<char> wanted(MaxRecordsPerFolder, 0);
-    for (int n : Doubled)
-        wanted[static_cast<std::size_t>(KeyOf(n))] = 1;
+    std::vector<std::size_t> first(MaxRecordsPerFolder, None);
     for (std::size_t i = 0; i < Lines.size(); ++i) {
         const int key = OpeningKeyNoCase(Lines[i], opening);
-        if (key >= 0 && wanted[static_cast<std::size_t>(key)])
-            candidates[static_cast<std::size_t>(key)].push_back(i);
+        if (key >= 0 && first[static_cast<std::size_t>(key)] == None)
+            first[static_cast<std::size_t>(key)] = i;
     }
     std::vector<char> removed(Lines.size(), 0);
-    std::vector<std::size_t> next(Lines.size() + 1);
-    std::iota(next.begin(), next.end(), std::size_t{0});
     int count = 0;
     for (int n : Doubled) {
-        std::size_t start = None;
-        for (std::size_t c : candidates[static_cast<std::size_t>(KeyOf(n))])
-            if (!removed[c]) {
-                start = c;
-                break;
-            }
+        const std::size_t start = first[static_cast<std::size_t>(KeyOf(n))];
         if (start == None)
             continue;
-        const std::string close = ClosingMarker(Folder, n);
-        for (std::size_t j = NextAlive(next, start); j < Lines.size(); j = NextAlive(next, j)) {
-            removed[j] = 1;
-            next[j] = j + 1;
-            if (Lines[j] == close)
-                break;
-        }
+        const std::size_t end = RecordEnd(Lines, start, Folder);
+        std::fill(removed.begin() + static_cast<std::ptrdiff_t>(start), removed.begin() + static_cast<std::ptrdiff_t>(end), 1);
         ++count;
     }
     Compact(Lines, removed);
@@ -326,6 +282,7 @@ bool RemoveRecord(TLines& Lines, int Folder, int Number)
     const std::size_t start = FindLineNoCase(Lines, OpeningMarker(Folder, Number));
     if (start == None)
         return false;
-    RemoveRecordLines(Lines, start, ClosingMarker(Folder, Number));
+    Lines.erase(Lines.begin() + static_cast<std::ptrdiff_t>(start),
+                Lines.begin() + static_cast<std::ptrdiff_t>(RecordEnd(Lines, start, Folder)));
     return true;
 }

@@ -17,11 +17,11 @@ struct TFolderBalances {
 TFolderBalances FolderBalances(const TLines& Lines);
 
 // Rebuilds Folder from its intact records numbered 0, 1, ... up to Count - 1, stopping
-// at the first number whose opening marker is missing. Each gathered record runs
-// from its opening marker (found ignoring case) to its closing marker, or to the end
-// of the lines (it then gets its closing marker). The folder's old lines go; the
-// gathered records are appended at the end. The HEAD block and the other folders'
-// records stay.
+// at the first number whose opening marker is missing. Each gathered record is its
+// opening marker (found ignoring case) and its lines up to its end (RecordEnd),
+// between markers of the proper form: a record that had lost its closing marker
+// gets one. The folder's old lines go; the gathered records are appended at the
+// end. The HEAD block and the other folders' records stay as they were.
 void RebuildFolder(TLines& Lines, int Folder, int Count);
 
 // Repairs every unbalanced folder (inbox, sent, trash in turn) and recounts.
@@ -41,13 +41,13 @@ struct TMailboxSurvey {
 TMailboxSurvey SurveyMailbox(const TLines& Lines);
 
 // Removes, for every number below Count carried by two or more records of Folder,
-// the earliest such record (one per number per call); Count goes down by the number
-// removed. Raises TConvertError at a marker whose number is not decimal, before
-// changing anything. Returns the number of records removed.
+// the earliest such record (one per number per call), as RemoveRecord does; Count
+// goes down by the number removed. Raises TConvertError at a marker whose number is
+// not decimal, before changing anything. Returns the number of records removed.
 int RemoveDuplicates(TLines& Lines, int Folder, int& Count);
 // The same with the numbers already tallied by SurveyMailbox over these very lines.
 int RemoveDuplicates(TLines& Lines, int Folder, int& Count, const TMailboxSurvey& Survey);
 
 // Removes the first record of Folder numbered Number (opening marker found ignoring
-// case, up to its exact closing marker or the end). False when there is none.
+// case, up to its end as RecordEnd finds it). False when there is none.
 bool RemoveRecord(TLines& Lines, int Folder, int Number);

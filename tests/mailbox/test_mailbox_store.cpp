@@ -2,6 +2,7 @@
 #include "mailbox/MailboxFile.h"
 #include "mailbox/MailboxFormat.h"
 #include "mailbox/MailboxStore.h"
+#include "mailbox/MessageList.h"
 #include "mailbox/Verification.h"
 
 #include "platform/TextFile.h"
@@ -508,6 +509,9 @@ private slots:
             << Join({r0, {"<INMB0001>", "XStatus:N", "b"}}) << 2 << Join({r0, {"<INMB0001>", "XStatus:N", "b", "</INMB0001>"}});
         QTest::newRow("lower-case marker is gathered in proper form")
             << Join({{"<inmb0000>", "XStatus:N", "a", "</INMB0000>"}, r1}) << 1 << r0;
+        QTest::newRow("open record ends where another folder's record begins")
+            << Join({{"<INMB0000>", "XStatus:N", "a"}, Record("OUMB", "0001", {"x"}), r1}) << 2
+            << Join({Record("OUMB", "0001", {"x"}), r0, r1});
         QTest::newRow("lower-case record beyond the count is dropped")
             << Join({r0, {"<inmb0001>", "XStatus:N", "b", "</INMB0001>"}}) << 1 << r0;
     }
@@ -526,7 +530,7 @@ private slots:
         QVERIFY(RepairFolders(all, b, counts));
         QVERIFY(FolderBalances(all).Sound());
         QCOMPARE(counts.Inbox, static_cast<int>(Numbers(all, InboxFolder).size()));
-        QCOMPARE(counts.Sent, 1);
+        QCOMPARE(counts.Sent, CountRecords(Join({sent, lines})).Sent);
         // HEAD block and the sent record stay in place; the inbox is what was gathered.
         QCOMPARE(TLines(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(head.size() + sent.size())), Join({head, sent}));
         TLines rest(all.begin() + static_cast<std::ptrdiff_t>(head.size() + sent.size()), all.end());
@@ -560,16 +564,38 @@ private slots:
         QCOMPARE(lines, Join({Record("TRMB", "0000", {"2"}), Record("TRMB", "0000", {"3"}), Record("TRMB", "0001", {"y"})}));
     }
 
-    void duplicateWithoutClosingMarkerIsRemovedAsOneAfterTheOther()
+    void duplicateWithoutClosingMarkerTakesOnlyItsOwnLines()
     {
-        // Number 0's first record has no closing marker: removing it takes everything
-        // after it, so number 1 then loses its only remaining earlier copy.
-        TLines lines = {"<INMB0001>", "a", "</INMB0001>", "<INMB0000>", "b", "<INMB0001>", "c", "</INMB0001>",
-                        "<INMB0000>", "d", "</INMB0000>"};
-        int count = 2;
+        // The earlier record 0 lost its closing marker: it ends where the next record
+        // begins, so removing it leaves everything after it.
+        TLines lines = Join({{"<INMB0001>", "a", "</INMB0001>", "<INMB0000>", "b"}, Record("OUMB", "0000", {"envoi"}),
+                             {"<INMB0001>", "c", "</INMB0001>", "<INMB0000>", "d", "</INMB0000>"}});
+        int count = 4;
         QCOMPARE(RemoveDuplicates(lines, InboxFolder, count), 2);
-        QCOMPARE(lines, TLines{});
-        QCOMPARE(count, 0);
+        QCOMPARE(lines, Join({Record("OUMB", "0000", {"envoi"}), {"<INMB0001>", "c", "</INMB0001>", "<INMB0000>", "d", "</INMB0000>"}}));
+        QCOMPARE(count, 2);
+        QVERIFY(FolderBalances(lines).Sound());
+    }
+
+    void recordEnd_data()
+    {
+        QTest::addColumn<TLines>("lines");
+        QTest::addColumn<int>("end");
+        QTest::newRow("its closing marker") << TLines{"<INMB0002>", "a", "</INMB0002>", "x"} << 3;
+        QTest::newRow("closing marker of another number") << TLines{"<INMB0002>", "a", "</INMB0005>", "x"} << 3;
+        QTest::newRow("lower-case closing marker") << TLines{"<INMB0002>", "</inmb0002>", "x"} << 2;
+        QTest::newRow("next record of the folder") << TLines{"<INMB0002>", "a", "<INMB0003>", "</INMB0003>"} << 2;
+        QTest::newRow("record of another folder") << TLines{"<INMB0002>", "a", "<TRMB0000>", "</TRMB0000>"} << 2;
+        QTest::newRow("stray closing of another folder") << TLines{"<INMB0002>", "a", "</OUMB0001>", "</INMB0002>"} << 2;
+        QTest::newRow("HEAD block") << TLines{"<INMB0002>", "a", "<head>", "</INMB0002>"} << 2;
+        QTest::newRow("end of the lines") << TLines{"<INMB0002>", "a", "b"} << 3;
+        QTest::newRow("other text starting with <") << TLines{"<INMB0002>", "<b>gras</b>", "</INMB0002>"} << 3;
+    }
+    void recordEnd()
+    {
+        QFETCH(TLines, lines);
+        QFETCH(int, end);
+        QCOMPARE(RecordEnd(lines, 0, InboxFolder), std::size_t(end));
     }
 
     void duplicatesStopAtANumberThatIsNotDecimal()
@@ -580,6 +606,69 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(TConvertError, RemoveDuplicates(lines, InboxFolder, count));
         QCOMPARE(lines, before);
         QCOMPARE(count, 3);
+    }
+
+    // Random damaged mailboxes through every step of a load, answered Yes and No, then
+    // the list of each folder, a renumbering and a new record: no step may fail other
+    // than with the conversion error, and a repair leaves the folder it rebuilt sound.
+    void randomDamagedMailboxes()
+    {
+        QRandomGenerator random(1962);
+        static const char* const pieces[] = {"<INMB", "</INMB", "<OUMB", "</OUMB", "<TRMB", "</TRMB", "<inmb", "</Oumb"};
+        static const char* const numbers[] = {"0000", "0001", "0002", "0003", "0001", "00x1", "", "12", "-001", "9999"};
+        static const char* const plain[] = {"", " ", "XStatus:N", "xstatus:a", "From: A <a@x>", "Subject: s", "Date: 1 Jan 2001",
+                                            "To: <b@y>", "<HEAD>", "</HEAD>", "</SIGN>", "corps", "\t"};
+        for (int round = 0; round < 400; ++round) {
+            TLines lines;
+            if (round % 2)
+                lines = Head({"sig"}, {"ack"});
+            const int size = static_cast<int>(random.bounded(60));
+            for (int i = 0; i < size; ++i) {
+                if (random.bounded(3) == 0)
+                    lines.push_back(std::string(pieces[random.bounded(8)]) + numbers[random.bounded(10)] +
+                                    (random.bounded(5) ? ">" : ""));
+                else
+                    lines.push_back(plain[random.bounded(static_cast<int>(sizeof plain / sizeof *plain))]);
+            }
+            for (bool yes : {true, false}) {
+                TLines work = lines;
+                TMailboxSurvey survey = SurveyMailbox(work);
+                QCOMPARE(survey.Counts.Inbox, CountRecords(work).Inbox);
+                TFolderCounts counts = survey.Counts;
+                if (yes && !survey.Balances.Sound()) {
+                    RepairFolders(work, survey.Balances, counts);
+                    QCOMPARE(counts.Sent, CountRecords(work).Sent);
+                    QVERIFY(FolderBalances(work).Sound());
+                    survey = SurveyMailbox(work);
+                }
+                bool converted = true;
+                try {
+                    for (int f = InboxFolder; f <= TrashFolder; ++f)
+                        if (RemoveDuplicates(work, f, counts[f], survey) > 0)
+                            survey = SurveyMailbox(work);
+                } catch (const TConvertError&) {
+                    converted = false;
+                }
+                TAccount account;
+                ReadHeadBlock(work, account);
+                for (int f = InboxFolder; f <= TrashFolder; ++f) {
+                    TListGrid grid;
+                    FillList(work, f, grid);
+                    QVERIFY(grid.RowCount >= 32 && grid.Rows.size() == std::size_t(grid.RowCount - 1));
+                }
+                if (converted && counts.Inbox > 0) {
+                    const int r = static_cast<int>(random.bounded(counts.Inbox));
+                    RemoveRecord(work, InboxFolder, r);
+                    try {
+                        RenumberFolder(work, InboxFolder, counts.Inbox, r);
+                    } catch (const TConvertError&) {
+                    }
+                }
+                AppendRecord(work, SentFolder, counts.Sent, "A", {"To: x"});
+                QVERIFY(CountPending(work) >= 1);
+                SqueezeTop(work);
+            }
+        }
     }
 
     void supBlocFindsLowerCaseMarker()
