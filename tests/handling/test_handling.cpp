@@ -349,6 +349,65 @@ private slots:
         QVERIFY(fast == slow);
     }
 
+    // Mailboxes damaged at random (seeded): a range deletion still ends exactly where
+    // the single deletions end, or fails at the same point.
+    void deleteRangeEqualsOneByOneOnRandomDamage()
+    {
+        std::uint32_t seed = 12345;
+        auto next = [&](int Below) {
+            seed = seed * 1664525u + 1013904223u;
+            return int((seed >> 8) % std::uint32_t(Below));
+        };
+        for (int round = 0; round < 300; ++round) {
+            TLines lines = Mailbox(1 + next(9), 1 + next(9), next(9));
+            for (int damage = next(4); damage > 0; --damage) {
+                const std::size_t at = std::size_t(next(int(lines.size())));
+                switch (next(6)) {
+                case 0:
+                    lines.erase(lines.begin() + std::ptrdiff_t(at));
+                    break;
+                case 1:
+                    lines[at] = AsciiLower(lines[at]);
+                    break;
+                case 2:
+                    lines.insert(lines.begin() + std::ptrdiff_t(at), OpeningMarker(1 + next(3), next(12)));
+                    break;
+                case 3:
+                    lines.insert(lines.begin() + std::ptrdiff_t(at), ClosingMarker(1 + next(3), next(12)));
+                    break;
+                case 4:
+                    lines.insert(lines.begin() + std::ptrdiff_t(at), "XStatus:IN");
+                    break;
+                default:
+                    lines.insert(lines.begin() + std::ptrdiff_t(at), OpeningPrefix(1 + next(3)) + "x1>");
+                    break;
+                }
+            }
+            const int shown = 1 + next(3);
+            const int first = next(10);
+            const int last = first + next(6);
+            const TFolderCounts counted = CountRecords(lines);
+            State fast{lines, counted, Counts(next(10), next(10), next(10))};
+            State slow = fast;
+            bool fastFailed = false;
+            bool slowFailed = false;
+            try {
+                DeleteRange(fast.Lines, fast.Counts, fast.Rows, fast.Modified, shown, first, last);
+            } catch (const TConvertError&) {
+                fastFailed = true;
+            }
+            try {
+                DeleteOneByOne(slow, shown, first, last);
+            } catch (const TConvertError&) {
+                slowFailed = true;
+            }
+            QCOMPARE(fastFailed, slowFailed);
+            QCOMPARE(QL(fast.Lines), QL(slow.Lines));
+            if (!fastFailed)
+                QVERIFY2(fast == slow, QByteArray::number(round).constData());
+        }
+    }
+
     void deleteRangeCursorRules_data()
     {
         QTest::addColumn<int>("first");
