@@ -34,8 +34,8 @@ public:
 
 QByteArray Q(const std::string& s) { return QByteArray(s.data(), static_cast<qsizetype>(s.size())); }
 
-// The mailbox of the format's description, byte for byte.
-const QByteArray WorkedExample = "<HEAD>\r\n"
+// A small mailbox: an account without a stored password, one message read and one pending.
+const QByteArray SmallMailbox = "<HEAD>\r\n"
                                  "Maison\r\n"
                                  "Bureau\r\n"
                                  "bureau@exemple.fr\r\n"
@@ -163,10 +163,10 @@ private slots:
         QCOMPARE(mail.GridRow(), 1);
     }
 
-    void workedExampleRoundTrip()
+    void mailboxWrittenBackUnchanged()
     {
         const QString path = dir.filePath("exemple.mbx");
-        WriteAll(path, WorkedExample);
+        WriteAll(path, SmallMailbox);
         TFakeFrame frame;
         TMail mail(frame);
         TScriptedPrompts prompts;
@@ -204,7 +204,7 @@ private slots:
         // Written back unchanged, even though nothing was modified (Save As).
         const QString copy = dir.filePath("copie.mbx");
         QVERIFY(mail.SauveSous(S(copy)));
-        QCOMPARE(ReadAll(copy), WorkedExample);
+        QCOMPARE(ReadAll(copy), SmallMailbox);
         QCOMPARE(mail.windowTitle(), QString("copie.mbx"));
 
         // The HEAD block rebuilt from the fields gives the same bytes.
@@ -212,7 +212,7 @@ private slots:
         QVERIFY(mail.Modified);
         QVERIFY(mail.Sauve(S(copy)));
         QVERIFY(!mail.Modified);
-        QCOMPARE(ReadAll(copy), WorkedExample);
+        QCOMPARE(ReadAll(copy), SmallMailbox);
         QVERIFY(prompts.Log.empty());
     }
 
@@ -332,7 +332,7 @@ private slots:
     void damagedFileQuestion()
     {
         QFETCH(bool, yes);
-        QByteArray data = WorkedExample;
+        QByteArray data = SmallMailbox;
         data.insert(data.indexOf("<OUMB0000>"), "</INMB0004>\r\n"); // a stray closing marker
         const QString path = dir.filePath("abime.mbx");
         WriteAll(path, data);
@@ -366,7 +366,7 @@ private slots:
 
     void duplicatedNumberIsRemovedOnLoad()
     {
-        QByteArray data = WorkedExample;
+        QByteArray data = SmallMailbox;
         data += "<INMB0000>\r\nXStatus:N\r\nSubject: plus r\xe9" "cent\r\n\r\n</INMB0000>\r\n";
         const QString path = dir.filePath("double.mbx");
         WriteAll(path, data);
@@ -383,7 +383,7 @@ private slots:
 
     void markerThatIsNotANumberStopsTheLoad()
     {
-        QByteArray data = WorkedExample;
+        QByteArray data = SmallMailbox;
         data += "<INMB00z1>\r\nXStatus:N\r\n</INMB00z1>\r\n";
         const QString path = dir.filePath("lettre.mbx");
         WriteAll(path, data);
@@ -403,7 +403,7 @@ private slots:
 
     void portLineWithALetter()
     {
-        QByteArray data = WorkedExample;
+        QByteArray data = SmallMailbox;
         data.replace("\r\n110\r\n", "\r\n11O\r\n");
         const QString path = dir.filePath("port.mbx");
         WriteAll(path, data);
