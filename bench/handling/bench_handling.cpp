@@ -267,10 +267,18 @@ int main(int argc, char** argv)
     Load(mail, inbox, InboxFolder);
     mail.SearchText = nothing.Text;
     const double continuer = Median(Runs, [&] { mail.SearchPosition = 0; }, [&] { mail.Continuer(); });
+    // The same lines as the command saw them: a copy made after other work lies
+    // scattered in memory, which slows every pass over it.
+    const double remplitHere = Median(Runs, [] {}, [&] { mail.Remplit(); });
+    const double searchHere =
+        Median(Runs, [] {}, [&] { result = ContinueSearch(mail.MailboxLines, InboxFolder, nothing, 0); });
     const TSearchCriteria four{"introuvable", "personne", "personne", "rien"};
     const double search4 = Median(Runs, [] {}, [&] { result = ContinueSearch(inbox, InboxFolder, four, 0); });
     Report("failed search, one text", search, remplit, "goal <= 1x");
     Report("  the command (Continuer, with its message)", continuer, remplit, "");
+    std::printf("%-52s %9.2f ms   (command %.2f x, search %.2f x this Remplit)\n",
+                "  Remplit of the same lines as the command's", remplitHere * 1000, continuer / remplitHere,
+                searchHere / remplitHere);
     Report("failed search, all four criteria", search4, remplit, "");
     std::printf("  found: %s; boxes shown: %d\n", result.Outcome == TSearchOutcome::Found ? "yes" : "no",
                 prompts.Shown);
