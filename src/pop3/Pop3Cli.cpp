@@ -697,9 +697,11 @@ void TCustomPop3Cli::RunOpenStep()
             case pop3Open: break;
             }
             return; // the step's completion continues the sequence
-        } catch (const Pop3Exception&) {
-            // A step refused on the spot fails like a refused command.
+        } catch (const Pop3Exception& X) {
+            // A step refused on the spot fails like a refused command, and says why.
             OpenResult = 500;
+            if (FErrorMessage.empty())
+                FErrorMessage = X.what();
             OpenSteps &= (Step != pop3Quit) ? Bit(pop3Quit) : 0u;
         }
     }

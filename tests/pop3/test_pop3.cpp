@@ -5,6 +5,7 @@
 #include "pop3/Pop3LineBuffer.h"
 #include "pop3/Pop3Parse.h"
 
+#include <QCryptographicHash>
 #include <QRandomGenerator>
 #include <QtTest>
 
@@ -283,11 +284,21 @@ private slots:
         QCOMPARE(Rec.Done.size(), std::size_t(1));
     }
 
+    void negativeGreeting_data()
+    {
+        QTest::addColumn<QByteArray>("lines");
+        QTest::newRow("alone") << QByteArray("-ERR too busy\r\n");
+        // A refused greeting stays refused, whatever the server says after it.
+        QTest::newRow("then a positive line") << QByteArray("-ERR too busy\r\n+OK ready <1.2@x>\r\n");
+    }
+
     void negativeGreeting()
     {
+        QFETCH(QByteArray, lines);
         TScriptedPeer Peer;
-        Peer.SendLine("-ERR too busy");
+        Peer.Send(lines);
         Connected(Peer, 10004);
+        QCOMPARE(Cli.TimeStamp(), std::string());
         QCOMPARE(Cli.ErrorMessage(), std::string("-ERR too busy"));
         QCOMPARE(Cli.ProtocolState(), pop3Disconnected);
         QCOMPARE(Rec.SessionConnected, 0);
@@ -326,28 +337,38 @@ private slots:
     void refusals_data()
     {
         QTest::addColumn<QString>("request");
+        QTest::addColumn<int>("loginSteps"); // replies accepted before the request: 0, USER, USER and PASS
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("displayed");
         for (const char* Word : {"STAT", "LIST", "UIDL", "RETR", "TOP", "DELE", "NOOP", "LAST", "RSET"})
-            QTest::newRow(Word) << QString(Word) << QStringLiteral("-ERR %1 command invalid now").arg(Word) << true;
-        QTest::newRow("connect twice") << "CONNECT" << "POP3 component already connected" << false;
-        QTest::newRow("open when connected") << "OPEN" << "pop3 component already connected" << false;
-        QTest::newRow("apop after user") << "APOP-AFTER-USER" << "-ERR APOP command invalid now" << true;
-        QTest::newRow("user after user") << "USER-AFTER-USER" << "-ERR USER command invalid now" << true;
-        QTest::newRow("line break in user") << "USER-CRLF" << "Invalid character in USER argument" << false;
+            QTest::newRow(Word) << QString(Word) << 0 << QStringLiteral("-ERR %1 command invalid now").arg(Word) << true;
+        QTest::newRow("connect twice") << "CONNECT" << 0 << "POP3 component already connected" << false;
+        QTest::newRow("open when connected") << "OPEN" << 0 << "pop3 component already connected" << false;
+        QTest::newRow("apop after user") << "APOP" << 1 << "-ERR APOP command invalid now" << true;
+        QTest::newRow("user after user") << "USER" << 1 << "-ERR USER command invalid now" << true;
+        QTest::newRow("pass after login") << "PASS" << 2 << "-ERR PASS command invalid now" << true;
+        QTest::newRow("rpop after login") << "RPOP" << 2 << "-ERR RPOP command invalid now" << true;
+        QTest::newRow("apop after login") << "APOP" << 2 << "-ERR APOP command invalid now" << true;
+        QTest::newRow("line break in user") << "USER-CRLF" << 0 << "Invalid character in USER argument" << false;
+        QTest::newRow("line break in password") << "PASS-CRLF" << 1 << "Invalid character in PASS argument" << false;
+        QTest::newRow("nul in rpop password") << "RPOP-NUL" << 1 << "Invalid character in RPOP argument" << false;
     }
 
     // Requests made at the wrong moment raise at once and send nothing.
     void refusals()
     {
         QFETCH(QString, request);
+        QFETCH(int, loginSteps);
         QFETCH(QString, text);
         QFETCH(bool, displayed);
         TScriptedPeer Peer;
-        Peer.Send(Greeting).Expect().SendLine("+OK").Expect();
+        Peer.Send(Greeting).Expect().SendLine("+OK").Expect().SendLine("+OK").Expect();
         Connected(Peer);
+        if (loginSteps >= 1)
+            Request([&] { Cli.User(); }, pop3User, 0);
+        if (loginSteps >= 2)
+            Request([&] { Cli.Pass(); }, pop3Pass, 0);
         std::function<void()> Call;
-        int Sent = 0;
         if (request == "STAT") Call = [&] { Cli.Stat(); };
         if (request == "LIST") Call = [&] { Cli.List(); };
         if (request == "UIDL") Call = [&] { Cli.Uidl(); };
@@ -359,15 +380,21 @@ private slots:
         if (request == "RSET") Call = [&] { Cli.RSet(); };
         if (request == "CONNECT") Call = [&] { Cli.Connect(); };
         if (request == "OPEN") Call = [&] { Cli.Open(); };
+        if (request == "USER") Call = [&] { Cli.User(); };
+        if (request == "PASS") Call = [&] { Cli.Pass(); };
+        if (request == "RPOP") Call = [&] { Cli.RPop(); };
+        if (request == "APOP") Call = [&] { Cli.APop(); };
         if (request == "USER-CRLF") {
             Cli.SetUserName("bob\r\nDELE 1");
             Call = [&] { Cli.User(); };
         }
-        if (request == "APOP-AFTER-USER" || request == "USER-AFTER-USER") {
-            Request([&] { Cli.User(); }, pop3User, 0);
-            Sent = 1;
-            Call = request == "APOP-AFTER-USER" ? std::function<void()>([&] { Cli.APop(); })
-                                                : std::function<void()>([&] { Cli.User(); });
+        if (request == "PASS-CRLF") {
+            Cli.SetPassWord("secret\nDELE 1");
+            Call = [&] { Cli.Pass(); };
+        }
+        if (request == "RPOP-NUL") {
+            Cli.SetPassWord(std::string("sec\0ret", 7));
+            Call = [&] { Cli.RPop(); };
         }
         QVERIFY(Call);
         const std::size_t Done = Rec.Done.size();
@@ -376,7 +403,7 @@ private slots:
         if (displayed)
             QCOMPARE(Cli.ErrorMessage(), text.toStdString());
         QTest::qWait(30);
-        QCOMPARE(Peer.Received.size(), Sent);
+        QCOMPARE(Peer.Received.size(), loginSteps);
         QCOMPARE(Rec.Done.size(), Done);
         QCOMPARE(Cli.State(), csReady);
     }
@@ -427,6 +454,23 @@ private slots:
         Request([&] { Cli.Last(); }, pop3Last, 0);
         QCOMPARE(Cli.MsgNum(), 7);
         QCOMPARE(Peer2.Received, (QList<QByteArray>{"USER mrose", "RPOP tanstaaf", "LAST"}));
+        QVERIFY(std::find(Rec.Display.begin(), Rec.Display.end(), "> RPOP ********") != Rec.Display.end());
+        for (const std::string& Shown : Rec.Display)
+            QVERIFY2(Shown.find("tanstaaf") == std::string::npos, Shown.c_str());
+    }
+
+    void apopDigestOfUntrimmedPassword()
+    {
+        // PASS sends the trimmed password; the digest takes it as it stands.
+        TScriptedPeer Peer;
+        Peer.Send(Greeting).Expect().SendLine("+OK");
+        Cli.SetPassWord(" tanstaaf ");
+        Cli.SetUserName(" mrose ");
+        Connected(Peer);
+        Request([&] { Cli.APop(); }, pop3APop, 0);
+        const QByteArray Digest =
+            QCryptographicHash::hash("<1896.697170952@dbc.mtview.ca.us> tanstaaf ", QCryptographicHash::Md5).toHex();
+        QCOMPARE(Peer.Received, QList<QByteArray>{"APOP mrose " + Digest});
     }
 
     void refusedReply()
@@ -658,6 +702,23 @@ private slots:
         QCOMPARE(Cli.State(), csReady);
         QTest::qWait(30);
         QCOMPARE(Rec.Done.size(), std::size_t(1));
+    }
+
+    void openStepRefused()
+    {
+        // A step that the component refuses ends the sequence with the reason.
+        TScriptedPeer Peer;
+        Peer.Send(Greeting).Expect();
+        Cli.SetHost("127.0.0.1");
+        Cli.SetPort(std::to_string(Peer.Port()));
+        Cli.SetUserName("bob\r\nDELE 1");
+        Cli.Open();
+        QTRY_COMPARE(Rec.Done.size(), std::size_t(1));
+        QCOMPARE(Rec.Done.back(), std::make_pair(pop3Open, 500));
+        QCOMPARE(Cli.ErrorMessage(), std::string("Invalid character in USER argument"));
+        QCOMPARE(Cli.State(), csReady);
+        QTest::qWait(30);
+        QVERIFY(Peer.Received.isEmpty());
     }
 
     void openAborted()
