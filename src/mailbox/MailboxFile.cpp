@@ -41,9 +41,79 @@ struct TPart {
     qint64 Begin = 0;
     qint64 End = 0;
     std::vector<std::string> Lines;
+    // When set, the lines go to these places of the final list instead of Lines.
+    std::string* Slots = nullptr;
+    std::size_t SlotCount = 0;
+    std::size_t Filled = 0;
+    std::size_t Counted = 0; // lines found by CountPart
     bool Failed = false;
     bool StoppedAtNul = false;
+    bool HasNul = false;
+
+    void Add(const char* from, const char* to)
+    {
+        if (!Slots)
+            Lines.emplace_back(from, to);
+        else if (Filled < SlotCount)
+            Slots[Filled++].assign(from, to);
+        else
+            Failed = true; // the file changed between the two passes
+    }
+    void Add(std::string&& line)
+    {
+        if (!Slots)
+            Lines.push_back(std::move(line));
+        else if (Filled < SlotCount)
+            Slots[Filled++] = std::move(line);
+        else
+            Failed = true;
+    }
 };
+
+// Counts the lines of one stretch as ReadPart will find them; a NUL makes the count
+// unusable (HasNul).
+void CountPart(const QString& path, TPart& part, std::size_t chunkSize)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || !file.seek(part.Begin)) {
+        part.Failed = true;
+        return;
+    }
+    std::vector<char> buffer(chunkSize);
+    qint64 left = part.End - part.Begin;
+    bool afterCr = false;
+    bool pending = false; // characters since the last line end
+    std::size_t lines = 0;
+    while (left > 0) {
+        const qint64 got = file.read(buffer.data(), std::min<qint64>(left, static_cast<qint64>(buffer.size())));
+        if (got <= 0) {
+            part.Failed = got < 0;
+            break;
+        }
+        left -= got;
+        const char* p = buffer.data();
+        const char* const end = p + got;
+        while (p < end) {
+            const char* q = FindBreak(p, end);
+            if (q > p) {
+                pending = true;
+                afterCr = false;
+            }
+            if (q == end)
+                break;
+            if (*q == '\0') {
+                part.HasNul = true;
+                return;
+            }
+            if (!(*q == '\n' && afterCr && q == p))
+                ++lines;
+            afterCr = *q == '\r';
+            pending = false;
+            p = q + 1;
+        }
+    }
+    part.Counted = lines + (pending ? 1 : 0);
+}
 
 void ReadPart(const QString& path, TPart& part, std::size_t chunkSize)
 {
@@ -82,10 +152,10 @@ void ReadPart(const QString& path, TPart& part, std::size_t chunkSize)
             const bool nul = *q == '\0';
             if (carry.empty()) {
                 if (!nul || q > p)
-                    part.Lines.emplace_back(p, q);
+                    part.Add(p, q);
             } else {
                 carry.append(p, q);
-                part.Lines.push_back(std::move(carry));
+                part.Add(std::move(carry));
                 carry.clear();
             }
             if (nul) {
@@ -104,7 +174,7 @@ void ReadPart(const QString& path, TPart& part, std::size_t chunkSize)
         }
     }
     if (!carry.empty())
-        part.Lines.push_back(std::move(carry));
+        part.Add(std::move(carry));
 }
 
 // Where the line that goes on at From ends: the offset just after its line end.
@@ -162,15 +232,54 @@ bool ReadMailboxFile(const std::string& Path, std::vector<std::string>& Lines, s
         part.Begin = std::max(part.Begin, k == 0 ? 0 : parts[static_cast<std::size_t>(k - 1)].Begin);
         part.End = k + 1 < count ? std::max(part.Begin, NextLineStart(file, size * (k + 1) / count, size)) : size;
     }
-    if (count == 1) {
-        ReadPart(path, parts[0], ChunkSize);
-    } else {
+    auto runAll = [&](void (*step)(const QString&, TPart&, std::size_t)) {
+        if (count == 1) {
+            step(path, parts[0], ChunkSize);
+            return;
+        }
         std::vector<std::thread> threads;
         for (auto& part : parts)
-            threads.emplace_back(ReadPart, path, std::ref(part), ChunkSize);
+            threads.emplace_back(step, path, std::ref(part), ChunkSize);
         for (auto& t : threads)
             t.join();
+    };
+
+    if (count > 1) {
+        // Counting first lets every stretch write its lines straight into their
+        // places in the final list: no list per stretch, no growing, no moving.
+        runAll(CountPart);
+        bool usable = true;
+        std::size_t total = 0;
+        for (const auto& part : parts) {
+            usable = usable && !part.Failed && !part.HasNul;
+            total += part.Counted;
+        }
+        if (usable) {
+            std::vector<std::string> lines(total);
+            std::size_t offset = 0;
+            for (auto& part : parts) {
+                part.Slots = lines.data() + offset;
+                part.SlotCount = part.Counted;
+                offset += part.Counted;
+            }
+            runAll(ReadPart);
+            bool whole = true;
+            for (const auto& part : parts)
+                whole = whole && !part.Failed && !part.StoppedAtNul && part.Filled == part.SlotCount;
+            if (whole) {
+                Lines = std::move(lines);
+                return true;
+            }
+            // The file changed under us: read it again the simple way.
+            for (auto& part : parts) {
+                part.Slots = nullptr;
+                part.SlotCount = part.Filled = 0;
+                part.Failed = part.StoppedAtNul = false;
+                std::vector<std::string>().swap(part.Lines);
+            }
+        }
     }
+    runAll(ReadPart);
 
     // Reading stops at the first NUL: later stretches do not count.
     std::size_t used = 0;
