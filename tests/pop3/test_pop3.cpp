@@ -759,6 +759,22 @@ private slots:
         QCOMPARE(Cli.State(), csReady);
     }
 
+    void lookupFailed()
+    {
+        // An empty host name fails in the lookup itself, without any traffic.
+        Cli.SetHost("");
+        Cli.SetPort("110");
+        Cli.Connect();
+        QTRY_COMPARE(Rec.Done.size(), std::size_t(1));
+        QCOMPARE(Rec.Done.back(), std::make_pair(pop3Connect, 11001));
+        QCOMPARE(Cli.LastResponse(), std::string("-ERR Host not found (Winsock error #11001)"));
+        QCOMPARE(Cli.ErrorMessage(), Cli.LastResponse());
+        QCOMPARE(Cli.StatusCode(), 500);
+        QCOMPARE(Cli.State(), csReady);
+        QVERIFY(!Cli.Connected());
+        QCOMPARE(Rec.States, (std::vector<int>{csDnsLookup, csReady}));
+    }
+
     void badPort()
     {
         Cli.SetHost("127.0.0.1");
@@ -832,6 +848,26 @@ private slots:
         QCOMPARE(Boxes.Messages(), Strings{"handler failed"});
         Boxes.Clear();
         QCOMPARE(Rec.Events, (Strings{"messagebegin", "a", "b", "messageend"}));
+    }
+
+    void destroyedWhileConnected()
+    {
+        // Freeing a component drops its session at once and reports nothing more.
+        TScriptedPeer Peer;
+        Peer.Send(Greeting).Expect();
+        auto* Doomed = new TPop3Cli;
+        int Events = 0;
+        Doomed->SetHost("127.0.0.1");
+        Doomed->SetPort(std::to_string(Peer.Port()));
+        Doomed->OnRequestDone = [&](TCustomPop3Cli*, TPop3Request, std::uint16_t) { ++Events; };
+        Doomed->Connect();
+        QTRY_COMPARE(Events, 1);
+        Doomed->OnSessionClosed = [&](TCustomPop3Cli*, std::uint16_t) { ++Events; };
+        Doomed->User();
+        delete Doomed;
+        QTRY_VERIFY(Peer.PeerClosed);
+        QTest::qWait(30);
+        QCOMPARE(Events, 1);
     }
 
     void destroyedInHandler()
