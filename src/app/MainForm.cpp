@@ -1,7 +1,7 @@
 #include "app/MainForm.h"
 
 #include "app/AboutBox.h"
-#include "app/Ansi.h"
+#include "platform/CodePage.h"
 #include "app/Artwork.h"
 #include "app/FileNames.h"
 #include "accessories/Accessories.h"

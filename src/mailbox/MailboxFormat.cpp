@@ -1,6 +1,7 @@
 #include "mailbox/MailboxFormat.h"
 
 #include "platform/AsciiCase.h"
+#include "platform/CodePage.h"
 
 #include <algorithm>
 #include <climits>
@@ -91,7 +92,7 @@ int StrToInt(std::string_view Text)
 {
     int value = 0;
     if (!TryStrToInt(Text, value))
-        throw TConvertError("« " + std::string(Text) + " » n'est pas un nombre entier valide");
+        throw TConvertError("'" + std::string(Text) + Ansi("' n'est pas une valeur entière correcte"));
     return value;
 }
 

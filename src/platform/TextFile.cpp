@@ -79,7 +79,7 @@ bool CommitSave(QSaveFile& file, const std::string& path, std::string* error)
         return true;
     }
     if (error)
-        *error = "Impossible d'écrire le fichier " + path;
+        *error = Ansi("Impossible d'écrire le fichier ") + path;
     return false;
 }
 
@@ -89,7 +89,7 @@ bool WriteAtomically(const std::string& path, const char* data, std::size_t size
     const bool existed = QFileInfo::exists(QtPath(path));
     if (!file.open(QIODevice::WriteOnly)) {
         if (error)
-            *error = "Impossible de créer le fichier " + path;
+            *error = Ansi("Impossible de créer le fichier ") + path;
         return false;
     }
     // The temporary file becomes the file: give it owner-only rights unless the
@@ -99,7 +99,7 @@ bool WriteAtomically(const std::string& path, const char* data, std::size_t size
     if (size > 0 && file.write(data, static_cast<qint64>(size)) != static_cast<qint64>(size)) {
         file.cancelWriting();
         if (error)
-            *error = "Impossible d'écrire le fichier " + path;
+            *error = Ansi("Impossible d'écrire le fichier ") + path;
         return false;
     }
     return CommitSave(file, path, error);

@@ -1,7 +1,7 @@
 // The frame window: command availability in every mode, the file commands with
 // their prompts, the close sequence, the settings written at close, the splash.
 #include "ScriptedPrompts.h"
-#include "app/Ansi.h"
+#include "platform/CodePage.h"
 #include "app/CommandTable.h"
 #include "app/FileNames.h"
 #include "app/MainForm.h"
