@@ -40,27 +40,6 @@ std::string OneLine(std::string S)
     return S;
 }
 
-// Reply code at the start of a line and the character after it.
-int ParseReplyCode(const std::string& Line, char& After)
-{
-    std::size_t i = 0;
-    while (i < Line.size() && (Line[i] == ' ' || Line[i] == '\t' || Line[i] == '\r' || Line[i] == '\n'))
-        ++i;
-    bool negative = false;
-    if (i < Line.size() && (Line[i] == '+' || Line[i] == '-')) {
-        negative = Line[i] == '-';
-        ++i;
-    }
-    long code = 0;
-    while (i < Line.size() && Line[i] >= '0' && Line[i] <= '9') {
-        if (code < 100000000)
-            code = code * 10 + (Line[i] - '0');
-        ++i;
-    }
-    After = i < Line.size() ? Line[i] : '\0';
-    return int(negative ? -code : code);
-}
-
 // Angle brackets are added unless the address already has both.
 std::string PathArgument(const std::string& Address)
 {
@@ -298,8 +277,7 @@ void TCustomSmtpClient::Connect()
     if (!FHighLevelFlag)
         FRequestType = smtpConnect;
     FRequestDoneFlag = false;
-    FReceiveLen = 0;
-    FDiscarding = false;
+    FReceiveBuffer.Clear();
     FRequestResult = 0;
     ChangeState(smtpDnsLookup);
     FWSocket->OnDataSent = nullptr;
@@ -373,13 +351,10 @@ void TCustomSmtpClient::WSocketDataAvailable(std::uint16_t Error)
         }
         return;
     }
-    // The buffer keeps one byte for the terminating zero.
-    const int room = ReceiveBufferSize - 1 - FReceiveLen;
-    const int n = FWSocket->Receive(FReceiveBuffer.data() + FReceiveLen, room);
+    const int n = FWSocket->Receive(FReceiveBuffer.WritePosition(), FReceiveBuffer.FreeRoom());
     if (n <= 0)
         return;
-    FReceiveLen += n;
-    FReceiveBuffer[FReceiveLen] = '\0';
+    FReceiveBuffer.Commit(n);
     try {
         ProcessReceived(Error);
     } catch (const std::exception& X) {
@@ -390,44 +365,8 @@ void TCustomSmtpClient::WSocketDataAvailable(std::uint16_t Error)
 
 void TCustomSmtpClient::ProcessReceived(std::uint16_t Error)
 {
-    while (FReceiveLen > 0) {
-        char* data = FReceiveBuffer.data();
-        if (FDiscarding) {
-            // The rest of an overlong line, up to its CR LF, is dropped.
-            char* end = static_cast<char*>(memmem(data, std::size_t(FReceiveLen), "\r\n", 2));
-            if (!end) {
-                const bool pendingCr = data[FReceiveLen - 1] == '\r';
-                data[0] = '\r';
-                FReceiveLen = pendingCr ? 1 : 0;
-                return;
-            }
-            const int drop = int(end - data) + 2;
-            std::memmove(data, data + drop, std::size_t(FReceiveLen - drop));
-            FReceiveLen -= drop;
-            FReceiveBuffer[FReceiveLen] = '\0';
-            FDiscarding = false;
-            continue;
-        }
-        char* end = static_cast<char*>(memmem(data, std::size_t(FReceiveLen), "\r\n", 2));
-        std::string line;
-        if (end) {
-            line.assign(data, std::size_t(end - data));
-            const int drop = int(end - data) + 2;
-            std::memmove(data, data + drop, std::size_t(FReceiveLen - drop));
-            FReceiveLen -= drop;
-        } else if (FReceiveLen >= ReceiveBufferSize - 1) {
-            // A line that does not fit: its start (which carries the reply code)
-            // counts as the line, the rest is dropped. A CR that may begin the
-            // line end stays in the buffer.
-            const int take = data[FReceiveLen - 1] == '\r' ? FReceiveLen - 1 : FReceiveLen;
-            line.assign(data, std::size_t(take));
-            std::memmove(data, data + take, std::size_t(FReceiveLen - take));
-            FReceiveLen -= take;
-            FDiscarding = true;
-        } else {
-            return;  // wait for the rest of the line
-        }
-        FReceiveBuffer[FReceiveLen] = '\0';
+    std::string line;
+    while (FReceiveBuffer.TakeLine(line)) {
         FLastResponse = line;
         NotifyResponse(line);
         InterpretLine(line, Error);

@@ -4,6 +4,7 @@
 // on the UI thread, and exactly one request-done notification follows each
 // request, queued on the event loop so that it never runs inside another handler.
 #include "platform/AsyncSocket.h"
+#include "smtp/SmtpReplyBuffer.h"
 
 #include <QObject>
 
@@ -97,7 +98,7 @@ class TCustomSmtpClient : public QObject {
     Q_OBJECT
 public:
     // Bytes of the receive buffer; a reply line must fit into it with its CR LF.
-    static constexpr int ReceiveBufferSize = 4096;
+    static constexpr int ReceiveBufferSize = TSmtpReplyBuffer::Size;
     // Bytes of the line buffer: lines go out cut to LineBufferSize - 1 characters.
     static constexpr int LineBufferSize = 1024;
     // At most this many bytes of message text are queued on the socket at a time.
@@ -252,11 +253,9 @@ private:
     bool FConnected = false;
     TSmtpRequest FRequestType = smtpConnect;
     bool FRequestDoneFlag = false;
-    int FReceiveLen = 0;
     int FRequestResult = 0;
     int FStatusCode = 0;
-    std::array<char, ReceiveBufferSize> FReceiveBuffer{};
-    bool FDiscarding = false;  // dropping the rest of a reply line too long for the buffer
+    TSmtpReplyBuffer FReceiveBuffer;
     TReplyHandler FNext = nullptr;
     unsigned FHighLevelSteps = 0;
     unsigned FHighLevelCurrent = 0;
