@@ -342,8 +342,12 @@ void TCustomPop3Cli::Abort()
         // A session that was up ends inside this call, through SocketSessionClosed.
         Socket->Abort();
     }
+    // A request cut off before its session existed (name lookup, connecting)
+    // heard no end of session: it ends here as if it had, so that its caller
+    // still gets its one notification.
+    if (!RequestDone)
+        TriggerRequestDone(SessionEnded);
     Aborting = false;
-    // A request cut off before its session existed has nothing left to wait for.
     OpenRunning = false;
     LineHandler = nullptr;
     QuitPending = false;

@@ -741,6 +741,42 @@ private slots:
         Connected(Again);
     }
 
+    void abortedBeforeSession_data()
+    {
+        QTest::addColumn<bool>("open");
+        QTest::addColumn<int>("result");
+        QTest::newRow("connect") << false << 10004;
+        QTest::newRow("open") << true << 426;
+    }
+
+    // Aborted during the name lookup: still one notification, and the next
+    // session works.
+    void abortedBeforeSession()
+    {
+        QFETCH(bool, open);
+        QFETCH(int, result);
+        TScriptedPeer Peer;
+        Peer.Send(Greeting);
+        Cli.SetHost("127.0.0.1");
+        Cli.SetPort(std::to_string(Peer.Port()));
+        if (open)
+            Cli.Open();
+        else
+            Cli.Connect();
+        QCOMPARE(Cli.State(), csDnsLookup);
+        Cli.Abort();
+        QCOMPARE(Cli.State(), csReady);
+        QTRY_COMPARE(Rec.Done.size(), std::size_t(1));
+        QCOMPARE(Rec.Done.back(), std::make_pair(open ? pop3Open : pop3Connect, result));
+        if (open)
+            QCOMPARE(Cli.ErrorMessage(), std::string("426 Operation aborted."));
+        QTest::qWait(50);
+        QCOMPARE(Rec.Done.size(), std::size_t(1));
+        QVERIFY(!Cli.Connected());
+        QCOMPARE(Peer.Connections, 0);
+        Connected(Peer);
+    }
+
     void connectionRefused()
     {
         quint16 Closed;
