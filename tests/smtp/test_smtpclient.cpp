@@ -17,6 +17,7 @@ struct Recorder {
     std::vector<std::pair<TSmtpRequest, int>> done;
     QStringList display;
     QStringList commands;
+    QStringList responses;
     int sessionConnected = 0;
     int sessionClosed = 0;
 
@@ -25,6 +26,7 @@ struct Recorder {
         C.OnRequestDone = [this](TCustomSmtpClient*, TSmtpRequest R, std::uint16_t E) { done.emplace_back(R, int(E)); };
         C.OnDisplay = [this](TCustomSmtpClient*, const std::string& M) { display << QString::fromLatin1(M.c_str()); };
         C.OnCommand = [this](TCustomSmtpClient*, const std::string& M) { commands << QString::fromLatin1(M.c_str()); };
+        C.OnResponse = [this](TCustomSmtpClient*, const std::string& M) { responses << QString::fromLatin1(M.c_str()); };
         C.OnSessionConnected = [this](TCustomSmtpClient*, std::uint16_t) { ++sessionConnected; };
         C.OnSessionClosed = [this](TCustomSmtpClient*, std::uint16_t) { ++sessionClosed; };
     }
@@ -287,6 +289,8 @@ private slots:
         QVERIFY(rec.waitDone(2));
         QCOMPARE(rec.done.back(), Done(smtpHelo, 0));
         QCOMPARE(Lines(peer.received).last(), QByteArray(("HELO " + LocalHostName()).c_str()));
+        QCOMPARE(rec.responses, (QStringList{"220 test ready", "250-hi", "250 there"}));
+        QCOMPARE(c.LastResponse(), std::string("250 there"));
 
         c.SetSignOn("tobrelo.local");
         c.SetHdrTo("someone");
@@ -414,7 +418,7 @@ private slots:
         c.SetHdrReplyTo("  ");
         c.SetHdrReturnPath("r@b.fr");
         c.SetMailMessage({"prepared", ".", std::string(1500, 'm')});
-        const std::vector<std::string> body{"first", ".", ".x", "..", "", std::string(1500, 'y')};
+        const std::vector<std::string> body{"first", ".", ".x", "..", "", std::string(1500, 'y'), "a\r\n.\r\nQUIT"};
         std::vector<int> asked;
         c.OnGetData = [&](TCustomSmtpClient*, int n, std::string& line, int maxLen, bool& more) {
             asked.push_back(n);
@@ -468,9 +472,10 @@ private slots:
                                          "..x",
                                          "...",
                                          "",
-                                         QByteArray(1023, 'y')};
+                                         QByteArray(1023, 'y'),
+                                         "a  .  QUIT"};  // a line break cannot end the text early
         QCOMPARE(text, expected);
-        QCOMPARE(asked, (std::vector<int>{1, 2, 3, 4, 5, 6, 7}));
+        QCOMPARE(asked, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8}));
     }
 
     void senderLine_data()
@@ -772,6 +777,7 @@ private slots:
         peer.send("451 later\r\n");
         QVERIFY(rec.waitDone(3));
         QCOMPARE(rec.done.back(), Done(smtpMail, 451));
+        QCOMPARE(c.ErrorMessage(), std::string("451 later"));  // emptied by Mail, then the first failure
         QCOMPARE(exchange(peer, rec, [&] { c.Rset(); }, "RSET\r\n", "250 ok\r\n"), 0);
         Pump(100);
         QCOMPARE(rec.done.back(), Done(smtpRset, 0));
