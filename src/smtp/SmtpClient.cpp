@@ -673,6 +673,11 @@ void TCustomSmtpClient::Abort()
     ChangeState(smtpAbort);
     FWSocket->CancelDnsLookup();
     FWSocket->Abort();
+    // Aborted before a session existed, a sequence gets no notification: its
+    // remaining steps must not run with a later request.
+    FHighLevelFlag = false;
+    FHighLevelSteps = 0;
+    FNextRequest = nullptr;
     ChangeState(smtpReady);
 }
 

@@ -794,6 +794,28 @@ private slots:
         QCOMPARE(c.State(), smtpReady);
     }
 
+    void abortedSequenceLeavesNothingBehind()
+    {
+        // Aborted before any session existed, the sequence gets no notification;
+        // a later Connect must not run its remaining HELO step.
+        ScriptedPeer peer;
+        TSmtpCli c;
+        Recorder rec;
+        rec.attach(c);
+        c.SetHost("127.0.0.1");
+        c.SetPort(peer.port());
+        c.Open();
+        QCOMPARE(c.State(), smtpDnsLookup);
+        c.Abort();
+        QCOMPARE(c.State(), smtpReady);
+        Pump(100);
+        QVERIFY(rec.done.empty());
+        QVERIFY(connectTo(c, peer, rec));
+        Pump(100);
+        QCOMPARE(rec.done, (std::vector<Done>{{smtpConnect, 0}}));
+        QCOMPARE(peer.received, QByteArray());
+    }
+
     void dateText_data()
     {
         QTest::addColumn<QDateTime>("when");
