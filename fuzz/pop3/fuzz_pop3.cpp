@@ -19,11 +19,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     TPop3LineBuffer Buffer;
     std::size_t Pos = 0;
     std::size_t Delivered = 0;
+    std::size_t Cuts = 0;
+    bool Piece = false; // the next line is a piece cut off a long line
     std::string Line;
     for (;;) {
         if (Buffer.FreeRoom() <= 0) {
             Buffer.CutLongLine();
-            Delivered -= 2; // the cut adds a line end of its own
+            ++Cuts;
+            Piece = true;
         } else {
             const int Count = std::min<std::size_t>({std::size_t(ReadSize), std::size_t(Buffer.FreeRoom()), Size - Pos});
             if (Count <= 0)
@@ -35,7 +38,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
         while (Buffer.TakeLine(Line)) {
             if (Line.size() > std::size_t(TPop3LineBuffer::MaxLine))
                 std::abort();
-            Delivered += Line.size() + 2;
+            // A piece's line end is the cut's own, not received.
+            Delivered += Line.size() + (Piece ? 0 : 2);
+            Piece = false;
             int A = 0, B = 0;
             ParseNumberAndNumber(Line, A, B);
             std::string Uidl;
@@ -51,8 +56,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
         if (Buffer.Length() > TPop3LineBuffer::MaxLine + 2)
             std::abort();
     }
-    // Every byte is either in a delivered line or still waiting in the buffer.
-    if (Delivered + std::size_t(Buffer.Length()) != Pos)
+    // Every byte is in a delivered line, still waiting in the buffer, or part of
+    // a CR LF dropped right behind a piece (that piece's own line end).
+    const std::size_t Kept = Delivered + std::size_t(Buffer.Length());
+    if (Kept > Pos || (Pos - Kept) % 2 != 0 || Pos - Kept > 2 * Cuts)
         std::abort();
     return 0;
 }

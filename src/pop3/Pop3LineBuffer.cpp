@@ -33,16 +33,36 @@ void TPop3LineBuffer::Commit(int Count)
 void TPop3LineBuffer::CutLongLine()
 {
     Compact();
-    if (End + 2 >= Size)
+    if (End == 0 || End + 2 >= Size)
         return;
+    // Cutting after a trailing CR would leave it in the piece and glue its LF
+    // to the next line (a final "." would go unseen).
+    const bool HoldCr = ReceiveBuffer[End - 1] == '\r';
+    if (HoldCr)
+        --End;
     ReceiveBuffer[End] = '\r';
     ReceiveBuffer[End + 1] = '\n';
     End += 2;
+    if (HoldCr)
+        ReceiveBuffer[End++] = '\r';
     ReceiveBuffer[End] = '\0';
+    CutPending = true;
 }
 
 bool TPop3LineBuffer::TakeLine(std::string& Line)
 {
+    if (AfterCut) {
+        const char* Head = ReceiveBuffer + Begin;
+        if (Length() == 0 || (Length() == 1 && Head[0] == '\r'))
+            return false; // too early to tell
+        AfterCut = false;
+        if (Head[0] == '\r' && Head[1] == '\n') {
+            Begin += 2;
+            if (Begin == End)
+                Begin = End = 0;
+            ReceiveBuffer[End] = '\0';
+        }
+    }
     const char* Data = ReceiveBuffer + Begin;
     const int Count = Length();
     int From = 0;
@@ -57,6 +77,8 @@ bool TPop3LineBuffer::TakeLine(std::string& Line)
             if (Begin == End)
                 Begin = End = 0;
             ReceiveBuffer[End] = '\0';
+            AfterCut = CutPending;
+            CutPending = false;
             return true;
         }
         From = At + 1;
@@ -66,6 +88,7 @@ bool TPop3LineBuffer::TakeLine(std::string& Line)
 
 void TPop3LineBuffer::Clear()
 {
+    CutPending = AfterCut = false;
     Begin = End = 0;
     ReceiveBuffer[0] = '\0';
 }

@@ -17,7 +17,8 @@ public:
     char* WritePosition();
     // Counts Count freshly written bytes (at most FreeRoom()).
     void Commit(int Count);
-    // Ends the full buffer with CR LF so that its content leaves as one line.
+    // Ends the full buffer with CR LF so that its content leaves as one line
+    // (a CR at the very end stays behind: it may begin the line's own end).
     void CutLongLine();
     // Moves the first CR LF-ended line into Line; false when none is complete.
     bool TakeLine(std::string& Line);
@@ -31,4 +32,9 @@ private:
     char ReceiveBuffer[Size] = {};
     int Begin = 0;
     int End = 0;
+    // A CR LF right behind a piece cut off a long line is that line's own end,
+    // not an empty line: CutPending until the piece is taken, then AfterCut
+    // until the next bytes show whether that CR LF is there.
+    bool CutPending = false;
+    bool AfterCut = false;
 };

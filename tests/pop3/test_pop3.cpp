@@ -222,7 +222,14 @@ private slots:
         QTest::newRow("one byte reads") << QByteArray("a\r\n\r\nbc\r\n") << 1 << Strings{"a", "", "bc"} << 0;
         QTest::newRow("cr waits for lf") << QByteArray("ab\r") << 2 << Strings{} << 3;
         QTest::newRow("lone lf stays in line") << QByteArray("a\nb\r\n") << 3 << Strings{"a\nb"} << 0;
-        QTest::newRow("exact 4093 then end") << QByteArray(4093, 'y') + "\r\n" << 100000 << Strings{std::string(4093, 'y'), ""} << 0;
+        // A line end right behind a cut belongs to the cut line: no empty line,
+        // and no CR or LF left over in a piece or glued to the next line.
+        QTest::newRow("exact 4093 then end") << QByteArray(4093, 'y') + "\r\n.\r\n" << 100000 << Strings{std::string(4093, 'y'), "."} << 0;
+        QTest::newRow("4092 then end") << QByteArray(4092, 'y') + "\r\n.\r\n" << 100000 << Strings{std::string(4092, 'y'), "."} << 0;
+        QTest::newRow("4092 then end, small reads") << QByteArray(4092, 'y') + "\r\n.\r\n" << 5 << Strings{std::string(4092, 'y'), "."} << 0;
+        QTest::newRow("8185 then end") << QByteArray(8185, 'y') + "\r\n\r\n" << 100000 << Strings{std::string(4093, 'y'), std::string(4092, 'y'), ""} << 0;
+        QTest::newRow("cut then blank line") << QByteArray(4093, 'y') + "\r\n\r\nz\r\n" << 100000 << Strings{std::string(4093, 'y'), "", "z"} << 0;
+        QTest::newRow("lone cr after cut") << QByteArray(4092, 'y') + "\rz\r\n" << 100000 << Strings{std::string(4092, 'y'), "\rz"} << 0;
         QTest::newRow("partial tail kept") << QByteArray("a\r\nbcd") << 100000 << Strings{"a"} << 3;
     }
 
@@ -560,16 +567,30 @@ private slots:
         QCOMPARE(Rec.Events, (Strings{"messagebegin", "messageline Subject: y", "messageline ", "messageend"}));
     }
 
+    void longLine_data()
+    {
+        QTest::addColumn<int>("length");
+        QTest::addColumn<Strings>("pieces");
+        QTest::newRow("5000") << 5000 << Strings{std::string(4093, 'z'), std::string(907, 'z')};
+        QTest::newRow("4093") << 4093 << Strings{std::string(4093, 'z')};
+        // Its CR fills the buffer and its LF does not fit: the final "." must still end the reply.
+        QTest::newRow("4092") << 4092 << Strings{std::string(4092, 'z')};
+    }
+
     void longLine()
     {
+        QFETCH(int, length);
+        QFETCH(Strings, pieces);
         TScriptedPeer Peer;
-        const QByteArray Long(5000, 'z');
-        LoginScript(Peer).Expect().Send("+OK\r\n" + Long + "\r\n.\r\n");
+        LoginScript(Peer).Expect().Send("+OK\r\n" + QByteArray(length, 'z') + "\r\n.\r\n");
         LoggedIn(Peer);
         Cli.SetMsgNum(1);
         Request([&] { Cli.Retr(); }, pop3Retr, 0);
-        QCOMPARE(Rec.Events, (Strings{"messagebegin", "messageline " + std::string(4093, 'z'),
-                                      "messageline " + std::string(907, 'z'), "messageend"}));
+        Strings Expected{"messagebegin"};
+        for (const std::string& Piece : pieces)
+            Expected.push_back("messageline " + Piece);
+        Expected.push_back("messageend");
+        QCOMPARE(Rec.Events, Expected);
     }
 
     void closeInMultiLine()
