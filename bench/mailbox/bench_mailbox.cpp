@@ -7,7 +7,7 @@
 #include "mailbox/MailboxStore.h"
 #include "mailbox/TMail.h"
 #include "mailbox/Verification.h"
-#include "mailbox/MailboxFile.h"
+#include "platform/TextFile.h"
 
 #include <QApplication>
 #include <QFile>
@@ -241,7 +241,7 @@ int main(int argc, char** argv)
         std::vector<std::string>().swap(mail->MailboxLines);
         std::vector<std::string> lines;
         auto t = Clock::now();
-        ReadMailboxFile(path.toStdString(), lines);
+        ReadTextFile(path.toStdString(), lines);
         const double read = Seconds(t);
         t = Clock::now();
         TMailboxSurvey survey = SurveyMailbox(lines);

@@ -1,6 +1,5 @@
 #include "mailbox/TMail.h"
 
-#include "mailbox/MailboxFile.h"
 #include "mailbox/MailboxFormat.h"
 #include "mailbox/MailboxStore.h"
 #include "mailbox/MessageListModel.h"
@@ -319,7 +318,7 @@ void TMail::Charge(const std::string& FileName)
     if (!FileExists(name))
         name.clear();
     else
-        ReadMailboxFile(name, MailboxLines); // a file that cannot be read is ignored
+        ReadTextFile(name, MailboxLines); // a file that cannot be read is ignored
     Modified = false;
     SetCaptionFromFile(name);
     // One pass gives the counts and what the checks need.
@@ -340,7 +339,7 @@ void TMail::Charge(const std::string& FileName)
 bool TMail::WriteMailbox(const std::string& FileName)
 {
     Squize();
-    if (!WriteMailboxFile(FileName, MailboxLines)) {
+    if (!WriteTextFile(FileName, MailboxLines)) {
         Prompts().ShowError("Ne peut cr\xE9" "er le fichier " + FileName);
         return false;
     }

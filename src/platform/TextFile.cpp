@@ -7,102 +7,252 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <iterator>
+#include <thread>
+
 
 namespace {
 
-// Appends the lines of one chunk, carrying an unfinished line and a pending CR
-// (whose LF may start the next chunk) across calls.
-class LineSplitter {
-public:
-    explicit LineSplitter(std::vector<std::string>& out) : out_(out) {}
+QString QtPath(const std::string& path) { return ToQt(path); }
 
-    // Returns false once a NUL has been met: the rest is not read.
-    bool Feed(const char* data, std::size_t size)
-    {
-        std::size_t i = 0;
-        if (afterCr_ && size > 0) {
-            afterCr_ = false;
-            if (data[0] == '\n')
-                i = 1;
+bool IsBreak(char c) { return c == '\r' || c == '\n' || c == '\0'; }
+
+// First CR, LF or NUL in [p, end), or end. Eight bytes at a time: a word with no
+// byte below 14 holds none of them.
+const char* FindBreak(const char* p, const char* end)
+{
+    constexpr std::uint64_t low = 0x0E0E0E0E0E0E0E0EULL;
+    constexpr std::uint64_t high = 0x8080808080808080ULL;
+    while (end - p >= 8) {
+        std::uint64_t x;
+        std::memcpy(&x, p, 8);
+        if ((x - low) & ~x & high) {
+            for (int i = 0; i < 8; ++i)
+                if (IsBreak(p[i]))
+                    return p + i;
         }
-        std::size_t start = i;
-        for (; i < size; ++i) {
-            const char c = data[i];
-            if (c != '\r' && c != '\n' && c != '\0')
-                continue;
-            carry_.append(data + start, i - start);
-            if (c == '\0') {
-                stopped_ = true;
-                return false;
+        p += 8;
+    }
+    while (p < end && !IsBreak(*p))
+        ++p;
+    return p;
+}
+
+// Cuts bytes given in pieces into lines under the reading rules and hands each one
+// to Sink (Add(from, to) for a line inside one piece, Add(string&&) for a line that
+// spans pieces). A CR that ends one piece and a LF that starts the next are one
+// line end.
+template <class Sink>
+class TLineCutter {
+public:
+    explicit TLineCutter(Sink& sink) : sink_(sink) {}
+
+    // False once a NUL has been met: nothing after it is read.
+    bool Feed(const char* p, const char* end)
+    {
+        if (afterCr_ && p < end) {
+            afterCr_ = false;
+            if (*p == '\n')
+                ++p;
+        }
+        while (p < end) {
+            const char* q = FindBreak(p, end);
+            if (q == end) {
+                carry_.append(p, end);
+                return true;
             }
-            out_.push_back(std::move(carry_));
-            carry_.clear();
-            pendingLine_ = false;
-            if (c == '\r') {
-                if (i + 1 < size) {
-                    if (data[i + 1] == '\n')
-                        ++i;
+            const bool nul = *q == '\0';
+            if (carry_.empty()) {
+                // A NUL at the very start of a line ends the reading without a line.
+                if (!nul || q > p)
+                    sink_.Add(p, q);
+            } else {
+                carry_.append(p, q);
+                sink_.Add(std::move(carry_));
+                carry_.clear();
+            }
+            if (nul)
+                return false;
+            if (*q == '\r') {
+                if (q + 1 < end) {
+                    if (q[1] == '\n')
+                        ++q;
                 } else {
                     afterCr_ = true;
                 }
             }
-            start = i + 1;
-        }
-        if (start < size) {
-            carry_.append(data + start, size - start);
-            pendingLine_ = true;
+            p = q + 1;
         }
         return true;
     }
 
+    // The last line without a line end counts.
     void Finish()
     {
-        if (pendingLine_ || (stopped_ && !carry_.empty()))
-            out_.push_back(std::move(carry_));
+        if (!carry_.empty())
+            sink_.Add(std::move(carry_));
         carry_.clear();
-        pendingLine_ = false;
     }
 
 private:
-    std::vector<std::string>& out_;
+    Sink& sink_;
     std::string carry_;
-    bool pendingLine_ = false;
     bool afterCr_ = false;
-    bool stopped_ = false;
 };
 
-QString QtPath(const std::string& path) { return ToQt(path); }
+// Counts lines exactly as the other sinks receive them.
+struct TLineCounter {
+    std::size_t Count = 0;
+    void Add(const char*, const char*) { ++Count; }
+    void Add(std::string&&) { ++Count; }
+};
 
-bool CommitSave(QSaveFile& file, const std::string& path, std::string* error)
-{
-    if (file.commit()) {
-        return true;
+struct TLineList {
+    std::vector<std::string>& Lines;
+    void Add(const char* from, const char* to) { Lines.emplace_back(from, to); }
+    void Add(std::string&& line) { Lines.push_back(std::move(line)); }
+};
+
+// One stretch of a file, from the start of a line to the start of another.
+struct TStretch {
+    qint64 Begin = 0;
+    qint64 End = 0;
+    std::size_t Counted = 0;
+    bool Failed = false;
+    bool StoppedAtNul = false;
+    // The lines go either to their own list, or, once counted, straight to their
+    // places in the final list.
+    std::vector<std::string> Lines;
+    std::string* Slots = nullptr;
+    std::size_t SlotCount = 0;
+    std::size_t Filled = 0;
+
+    void Add(const char* from, const char* to)
+    {
+        if (!Slots)
+            Lines.emplace_back(from, to);
+        else if (Filled < SlotCount)
+            Slots[Filled++].assign(from, to);
+        else
+            Failed = true; // the file changed between the two passes
     }
-    if (error)
-        *error = Ansi("Impossible d'écrire le fichier ") + path;
-    return false;
+    void Add(std::string&& line)
+    {
+        if (!Slots)
+            Lines.push_back(std::move(line));
+        else if (Filled < SlotCount)
+            Slots[Filled++] = std::move(line);
+        else
+            Failed = true;
+    }
+};
+
+// Feeds one stretch of the file to Sink in reads of ChunkSize bytes.
+template <class Sink>
+void ReadStretch(const QString& path, TStretch& stretch, Sink& sink, std::size_t chunkSize)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || !file.seek(stretch.Begin)) {
+        stretch.Failed = true;
+        return;
+    }
+    TLineCutter<Sink> cutter(sink);
+    std::vector<char> buffer(chunkSize);
+    qint64 left = stretch.End - stretch.Begin;
+    while (left > 0) {
+        const qint64 got = file.read(buffer.data(), std::min<qint64>(left, static_cast<qint64>(buffer.size())));
+        if (got < 0) {
+            stretch.Failed = true;
+            return;
+        }
+        if (got == 0)
+            break;
+        left -= got;
+        if (!cutter.Feed(buffer.data(), buffer.data() + got)) {
+            stretch.StoppedAtNul = true;
+            return;
+        }
+    }
+    cutter.Finish();
 }
 
-bool WriteAtomically(const std::string& path, const char* data, std::size_t size, std::string* error)
+void CountStretch(const QString& path, TStretch& stretch, std::size_t chunkSize)
 {
-    QSaveFile file(QtPath(path));
-    const bool existed = QFileInfo::exists(QtPath(path));
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (error)
-            *error = Ansi("Impossible de créer le fichier ") + path;
-        return false;
+    TLineCounter counter;
+    ReadStretch(path, stretch, counter, chunkSize);
+    stretch.Counted = counter.Count;
+}
+
+void FillStretch(const QString& path, TStretch& stretch, std::size_t chunkSize)
+{
+    ReadStretch(path, stretch, stretch, chunkSize);
+}
+
+// Where the line that goes on at From ends: the offset just after its line end.
+qint64 NextLineStart(QFile& file, qint64 from, qint64 size)
+{
+    if (!file.seek(from))
+        return size;
+    char window[4096];
+    qint64 at = from;
+    while (at < size) {
+        const qint64 got = file.read(window, sizeof window);
+        if (got <= 0)
+            return size;
+        for (qint64 i = 0; i < got; ++i) {
+            const char c = window[i];
+            if (c == '\n' || c == '\0')
+                return at + i + 1;
+            if (c == '\r') {
+                char next = 0;
+                if (i + 1 < got)
+                    next = window[i + 1];
+                else if (at + got < size && file.read(&next, 1) != 1)
+                    next = 0;
+                return at + i + 1 + (next == '\n' ? 1 : 0);
+            }
+        }
+        at += got;
     }
+    return size;
+}
+
+// Replaces the file through a temporary file in the same folder that is renamed
+// over it once Write has filled it and it has reached the disk.
+bool WriteAtomically(const std::string& path, const std::function<bool(QSaveFile&)>& write, std::string* error)
+{
+    const QString name = QtPath(path);
+    auto fail = [&](const char* what) {
+        if (error)
+            *error = Ansi(what) + path;
+        return false;
+    };
+    if (name.isEmpty())
+        return fail("Impossible de créer le fichier ");
+    const bool existed = QFileInfo::exists(name);
+    QSaveFile file(name);
+    if (!file.open(QIODevice::WriteOnly))
+        return fail("Impossible de créer le fichier ");
     // The temporary file becomes the file: give it owner-only rights unless the
     // old file had rights of its own (QSaveFile keeps those).
     if (!existed)
         file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (size > 0 && file.write(data, static_cast<qint64>(size)) != static_cast<qint64>(size)) {
+    if (!write(file)) {
         file.cancelWriting();
-        if (error)
-            *error = Ansi("Impossible d'écrire le fichier ") + path;
-        return false;
+        return fail("Impossible d'écrire le fichier ");
     }
-    return CommitSave(file, path, error);
+    if (!file.commit())
+        return fail("Impossible d'écrire le fichier ");
+    return true;
+}
+
+bool WriteAll(QSaveFile& file, const char* data, std::size_t size)
+{
+    return size == 0 || file.write(data, static_cast<qint64>(size)) == static_cast<qint64>(size);
 }
 
 } // namespace
@@ -110,31 +260,108 @@ bool WriteAtomically(const std::string& path, const char* data, std::size_t size
 std::vector<std::string> SplitTextLines(std::string_view data)
 {
     std::vector<std::string> lines;
-    LineSplitter splitter(lines);
-    splitter.Feed(data.data(), data.size());
-    splitter.Finish();
+    TLineList list{lines};
+    TLineCutter<TLineList> cutter(list);
+    if (cutter.Feed(data.data(), data.data() + data.size()))
+        cutter.Finish();
     return lines;
 }
 
 bool ReadTextFile(const std::string& Path, std::vector<std::string>& Lines)
 {
-    QFile file(QtPath(Path));
+    return ReadTextFile(Path, Lines, 1 << 20, 8 << 20);
+}
+
+bool ReadTextFile(const std::string& Path, std::vector<std::string>& Lines, std::size_t ChunkSize,
+                  std::size_t StretchSize)
+{
+    const QString path = QtPath(Path);
+    QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return false;
-    std::vector<std::string> lines;
-    LineSplitter splitter(lines);
-    // Chunked so that the whole file never sits in memory twice.
-    std::string buffer(1 << 20, '\0');
-    for (;;) {
-        const qint64 got = file.read(buffer.data(), static_cast<qint64>(buffer.size()));
-        if (got < 0)
+    ChunkSize = std::max<std::size_t>(ChunkSize, 1);
+    const qint64 size = file.size();
+
+    // A large file is read in stretches by several threads; each stretch starts at
+    // the beginning of a line, so every stretch reads as a file of its own.
+    const qint64 stretchSize = std::max<qint64>(1, static_cast<qint64>(StretchSize));
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const int count = static_cast<int>(std::clamp<qint64>(size / stretchSize, 1, std::min(8u, cores)));
+    std::vector<TStretch> parts(static_cast<std::size_t>(count));
+    for (int k = 1; k < count; ++k)
+        parts[static_cast<std::size_t>(k)].Begin =
+            std::max(parts[static_cast<std::size_t>(k - 1)].Begin, NextLineStart(file, size * k / count, size));
+    for (int k = 0; k < count; ++k)
+        parts[static_cast<std::size_t>(k)].End = k + 1 < count ? parts[static_cast<std::size_t>(k + 1)].Begin : size;
+    auto runAll = [&](void (*step)(const QString&, TStretch&, std::size_t)) {
+        if (count == 1) {
+            step(path, parts[0], ChunkSize);
+            return;
+        }
+        std::vector<std::thread> threads;
+        for (auto& part : parts)
+            threads.emplace_back(step, path, std::ref(part), ChunkSize);
+        for (auto& t : threads)
+            t.join();
+    };
+
+    if (count > 1) {
+        // Counting first lets every stretch write its lines straight into their
+        // places in the final list: no list per stretch, no growing, no moving.
+        runAll(CountStretch);
+        bool usable = true;
+        std::size_t total = 0;
+        for (const auto& part : parts) {
+            usable = usable && !part.Failed && !part.StoppedAtNul;
+            total += part.Counted;
+        }
+        if (usable) {
+            std::vector<std::string> lines(total);
+            std::size_t offset = 0;
+            for (auto& part : parts) {
+                part.Slots = lines.data() + offset;
+                part.SlotCount = part.Counted;
+                offset += part.Counted;
+            }
+            runAll(FillStretch);
+            bool whole = true;
+            for (const auto& part : parts)
+                whole = whole && !part.Failed && !part.StoppedAtNul && part.Filled == part.SlotCount;
+            if (whole) {
+                Lines = std::move(lines);
+                return true;
+            }
+        }
+        // A NUL, or a file that changed under us: each stretch keeps its own lines.
+        for (auto& part : parts) {
+            part.Slots = nullptr;
+            part.SlotCount = part.Filled = 0;
+            part.Failed = part.StoppedAtNul = false;
+        }
+    }
+    runAll(FillStretch);
+
+    // Reading stops at the first NUL: later stretches do not count.
+    std::size_t used = 0;
+    std::size_t total = 0;
+    for (auto& part : parts) {
+        if (part.Failed)
             return false;
-        if (got == 0)
-            break;
-        if (!splitter.Feed(buffer.data(), static_cast<std::size_t>(got)))
+        ++used;
+        total += part.Lines.size();
+        if (part.StoppedAtNul)
             break;
     }
-    splitter.Finish();
+    if (used == 1) {
+        Lines = std::move(parts[0].Lines);
+        return true;
+    }
+    std::vector<std::string> lines;
+    lines.reserve(total);
+    for (std::size_t k = 0; k < used; ++k) {
+        std::move(parts[k].Lines.begin(), parts[k].Lines.end(), std::back_inserter(lines));
+        std::vector<std::string>().swap(parts[k].Lines);
+    }
     Lines = std::move(lines);
     return true;
 }
@@ -165,13 +392,31 @@ std::string JoinTextLines(const std::vector<std::string>& Lines)
 
 bool WriteTextFile(const std::string& Path, const std::vector<std::string>& Lines, std::string* Error)
 {
-    const std::string data = JoinTextLines(Lines);
-    return WriteAtomically(Path, data.data(), data.size(), Error);
+    // Written in pieces, so that a large file is never held in memory whole.
+    return WriteAtomically(
+        Path,
+        [&Lines](QSaveFile& file) {
+            constexpr std::size_t piece = 1 << 20;
+            std::string buffer;
+            buffer.reserve(piece + 4096);
+            for (const auto& line : Lines) {
+                buffer += line;
+                buffer += "\r\n";
+                if (buffer.size() >= piece) {
+                    if (!WriteAll(file, buffer.data(), buffer.size()))
+                        return false;
+                    buffer.clear();
+                }
+            }
+            return WriteAll(file, buffer.data(), buffer.size());
+        },
+        Error);
 }
 
 bool WriteBinaryFile(const std::string& Path, std::string_view Data, std::string* Error)
 {
-    return WriteAtomically(Path, Data.data(), Data.size(), Error);
+    return WriteAtomically(
+        Path, [Data](QSaveFile& file) { return WriteAll(file, Data.data(), Data.size()); }, Error);
 }
 
 bool FileExists(const std::string& Path)

@@ -1,6 +1,7 @@
 #pragma once
 // 8-bit text files. Reading: a line ends at CR, LF or CR LF, a last line without
 // line end counts, reading stops at the first NUL. Writing: CR LF after every line.
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,8 +10,12 @@
 std::vector<std::string> SplitTextLines(std::string_view data);
 
 // Replaces Lines with the file's lines. False when the file cannot be opened or
-// read; Lines is then unchanged.
+// read; Lines is then unchanged. Quick on large files (a mailbox is read whole at
+// every load): a file of several stretches of StretchSize bytes is read by several
+// threads (at most eight), each in reads of ChunkSize bytes; small sizes are for tests.
 bool ReadTextFile(const std::string& Path, std::vector<std::string>& Lines);
+bool ReadTextFile(const std::string& Path, std::vector<std::string>& Lines, std::size_t ChunkSize,
+                  std::size_t StretchSize);
 
 // Reads the whole file as bytes (no line rules). False when it cannot be read.
 bool ReadBinaryFile(const std::string& Path, std::string& Data);
@@ -20,8 +25,9 @@ std::string JoinTextLines(const std::vector<std::string>& Lines);
 
 // Replaces the file atomically: a temporary file in the same folder, flushed and
 // renamed over the old one, so a failed write leaves the old file whole. New files
-// are readable and writable by their owner only. On failure returns false and
-// sets Error (French, for the user) when given.
+// are readable and writable by their owner only. The lines are written in pieces,
+// never joined whole in memory. On failure returns false and sets Error (French,
+// for the user) when given.
 bool WriteTextFile(const std::string& Path, const std::vector<std::string>& Lines,
                    std::string* Error = nullptr);
 bool WriteBinaryFile(const std::string& Path, std::string_view Data, std::string* Error = nullptr);

@@ -1,5 +1,4 @@
 // The mailbox format, store operations and verification, without widgets.
-#include "mailbox/MailboxFile.h"
 #include "mailbox/MailboxFormat.h"
 #include "mailbox/MailboxStore.h"
 #include "mailbox/MessageList.h"
@@ -80,82 +79,6 @@ class TestMailboxStore : public QObject {
     Q_OBJECT
 
 private slots:
-    // The mailbox reader splits lines exactly as every text file is split, whatever
-    // the sizes of its reads and of the stretches read by separate threads.
-    void fileReaderAgreesWithTheTextRules_data()
-    {
-        QTest::addColumn<QByteArray>("data");
-        QTest::newRow("empty") << QByteArray();
-        QTest::newRow("crlf") << QByteArray("<HEAD>\r\nMaison\r\n\r\n</HEAD>\r\n");
-        QTest::newRow("mixed ends") << QByteArray("a\rb\nc\r\n\n\r\rd");
-        QTest::newRow("nul in a line") << QByteArray("abc\r\ndef\0ghi\r\njkl", 18);
-        QTest::newRow("nul after a line end") << QByteArray("abc\r\n\0def\r\n", 11);
-        QTest::newRow("long lines") << QByteArray(5000, 'x') + "\r\n" + QByteArray(3000, 'y');
-        QTest::newRow("only line ends") << QByteArray("\r\n\r\n\r\r\n\n");
-        // Random bytes, rich in line ends and with an occasional NUL.
-        QRandomGenerator random(2001);
-        for (int k = 0; k < 12; ++k) {
-            QByteArray data;
-            const int size = 200 + static_cast<int>(random.bounded(2000));
-            static const char alphabet[] = "ab\r\n\r\n \xe9\t";
-            for (int i = 0; i < size; ++i)
-                data.append(alphabet[random.bounded(static_cast<int>(sizeof alphabet - 1))]);
-            if (k % 3 == 0)
-                data[static_cast<int>(random.bounded(size))] = '\0';
-            QTest::newRow(qPrintable(QString("random %1").arg(k))) << data;
-        }
-    }
-    void fileReaderAgreesWithTheTextRules()
-    {
-        QFETCH(QByteArray, data);
-        QTemporaryDir dir;
-        const QString path = dir.filePath("m.mbx");
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(data);
-        f.close();
-        const TLines expected = SplitTextLines(std::string_view(data.constData(), static_cast<std::size_t>(data.size())));
-        for (std::size_t chunk : {1u, 2u, 3u, 7u, 64u, 1u << 20})
-            for (std::size_t stretch : {1u, 5u, 13u, 100u, 8u << 20}) {
-                TLines lines{"old"};
-                QVERIFY(ReadMailboxFile(path.toStdString(), lines, chunk, stretch));
-                QVERIFY2(lines == expected, qPrintable(QString("chunk %1 stretch %2").arg(chunk).arg(stretch)));
-            }
-        TLines kept{"kept"};
-        QVERIFY(!ReadMailboxFile(dir.filePath("absent.mbx").toStdString(), kept));
-        QCOMPARE(kept, TLines{"kept"});
-
-        // Written back: CR LF after every line.
-        const QString copy = dir.filePath("copie.mbx");
-        QVERIFY(WriteMailboxFile(copy.toStdString(), expected));
-        QFile back(copy);
-        QVERIFY(back.open(QIODevice::ReadOnly));
-        QCOMPARE(back.readAll(), Q(JoinTextLines(expected)));
-    }
-
-    void writerReplacesTheFileWhole()
-    {
-        QTemporaryDir dir;
-        const std::string path = dir.filePath("boite.mbx").toStdString();
-        TLines lines;
-        for (int i = 0; i < 40000; ++i) // several pieces of the writer
-            lines.push_back("ligne " + std::to_string(i) + std::string(40, i % 2 ? 'a' : '\xe9'));
-        QVERIFY(WriteMailboxFile(path, lines));
-        QCOMPARE(QFile::permissions(QString::fromStdString(path)) &
-                     (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther),
-                 QFile::Permissions());
-        TLines read;
-        QVERIFY(ReadMailboxFile(path, read));
-        QCOMPARE(read, lines);
-        QVERIFY(WriteMailboxFile(path, {"court"}));
-        QVERIFY(ReadMailboxFile(path, read));
-        QCOMPARE(read, TLines{"court"});
-        // Nothing is written where no file can be created, and nothing is left behind.
-        QVERIFY(!WriteMailboxFile(dir.filePath("absent/boite.mbx").toStdString(), lines));
-        QVERIFY(!WriteMailboxFile("", lines));
-        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"boite.mbx"});
-    }
-
     void recordNumber_data()
     {
         QTest::addColumn<int>("number");

@@ -4,6 +4,7 @@
 #include "platform/TextFile.h"
 
 #include <QFile>
+#include <QRandomGenerator>
 #include <filesystem>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -90,6 +91,83 @@ private slots:
             QVERIFY(ReadBinaryFile(path, bytes));
             QCOMPARE(bytes, std::string("<HEAD>\r\n\r\n\xe9\r\n"));
         }
+    }
+
+    // The file reader splits lines exactly as bytes in memory are split, whatever the
+    // sizes of its reads and of the stretches read by separate threads.
+    void readerAgreesWhateverTheReadSizes_data()
+    {
+        QTest::addColumn<QByteArray>("data");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("crlf") << QByteArray("<HEAD>\r\nMaison\r\n\r\n</HEAD>\r\n");
+        QTest::newRow("mixed ends") << QByteArray("a\rb\nc\r\n\n\r\rd");
+        QTest::newRow("nul in a line") << QByteArray("abc\r\ndef\0ghi\r\njkl", 18);
+        QTest::newRow("nul after a line end") << QByteArray("abc\r\n\0def\r\n", 11);
+        QTest::newRow("long lines") << QByteArray(5000, 'x') + "\r\n" + QByteArray(3000, 'y');
+        QTest::newRow("only line ends") << QByteArray("\r\n\r\n\r\r\n\n");
+        // Random bytes, rich in line ends and with an occasional NUL.
+        QRandomGenerator random(2001);
+        for (int k = 0; k < 12; ++k) {
+            QByteArray data;
+            const int size = 200 + static_cast<int>(random.bounded(2000));
+            static const char alphabet[] = "ab\r\n\r\n \xe9\t";
+            for (int i = 0; i < size; ++i)
+                data.append(alphabet[random.bounded(static_cast<int>(sizeof alphabet - 1))]);
+            if (k % 3 == 0)
+                data[static_cast<int>(random.bounded(size))] = '\0';
+            QTest::newRow(qPrintable(QString("random %1").arg(k))) << data;
+        }
+    }
+    void readerAgreesWhateverTheReadSizes()
+    {
+        QFETCH(QByteArray, data);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("m.mbx");
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(data);
+        f.close();
+        const Lines expected = SplitTextLines(std::string_view(data.constData(), static_cast<std::size_t>(data.size())));
+        for (std::size_t chunk : {1u, 2u, 3u, 7u, 64u, 1u << 20})
+            for (std::size_t stretch : {1u, 5u, 13u, 100u, 8u << 20}) {
+                Lines lines{"old"};
+                QVERIFY(ReadTextFile(path.toStdString(), lines, chunk, stretch));
+                QVERIFY2(lines == expected, qPrintable(QString("chunk %1 stretch %2").arg(chunk).arg(stretch)));
+            }
+        Lines kept{"kept"};
+        QVERIFY(!ReadTextFile(dir.filePath("absent.mbx").toStdString(), kept));
+        QCOMPARE(kept, Lines{"kept"});
+
+        // Written back: CR LF after every line.
+        const QString copy = dir.filePath("copie.mbx");
+        QVERIFY(WriteTextFile(copy.toStdString(), expected));
+        QFile back(copy);
+        QVERIFY(back.open(QIODevice::ReadOnly));
+        const std::string joined = JoinTextLines(expected);
+        QCOMPARE(back.readAll(), QByteArray(joined.data(), static_cast<qsizetype>(joined.size())));
+    }
+
+    void writerReplacesTheFileWhole()
+    {
+        QTemporaryDir dir;
+        const std::string path = dir.filePath("boite.mbx").toStdString();
+        Lines lines;
+        for (int i = 0; i < 40000; ++i) // several pieces of the writer
+            lines.push_back("ligne " + std::to_string(i) + std::string(40, i % 2 ? 'a' : '\xe9'));
+        QVERIFY(WriteTextFile(path, lines));
+        QCOMPARE(QFile::permissions(QString::fromStdString(path)) &
+                     (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther),
+                 QFile::Permissions());
+        Lines read;
+        QVERIFY(ReadTextFile(path, read));
+        QCOMPARE(read, lines);
+        QVERIFY(WriteTextFile(path, {"court"}));
+        QVERIFY(ReadTextFile(path, read));
+        QCOMPARE(read, Lines{"court"});
+        // Nothing is written where no file can be created, and nothing is left behind.
+        QVERIFY(!WriteTextFile(dir.filePath("absent/boite.mbx").toStdString(), lines));
+        QVERIFY(!WriteTextFile("", lines));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"boite.mbx"});
     }
 
     void paths_data()
