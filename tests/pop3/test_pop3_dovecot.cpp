@@ -179,7 +179,8 @@ private slots:
 
     void retrieveAndTop()
     {
-        const Strings Body{".", "..", ".x", "..y", "plain", "", "end ."};
+        // Lines that fill the receive buffer exactly come out whole.
+        const Strings Body{".", "..", ".x", "..y", "plain", "", "end .", std::string(4092, 'a'), ".", std::string(4093, 'b'), ""};
         const Strings Lines1 = Message("dots", Body);
         QVERIFY(Server.AddMessage("bob", "3000.a.host", Join(Lines1)));
         Login("bob", "secret");
