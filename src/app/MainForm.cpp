@@ -426,30 +426,33 @@ void TMainForm::OpenItemClick()
 
 void TMainForm::SaveItemClick()
 {
-    if (CurrentFile.empty())
-        SaveAs();
+    // Save As has already written the mailbox; a write that failed there has been
+    // reported once and is not tried again.
+    if (CurrentFile.empty() && !SaveAs())
+        return;
     if (!CurrentFile.empty()) {
         CurrentFile = WithMbxExtension(CurrentFile);
         Mail->Sauve(CurrentFile);
     }
 }
 
-void TMainForm::SaveAs()
+bool TMainForm::SaveAs()
 {
     CurrentFile.clear();
     TFileDialogOptions options = MailboxDialog("Enregistrer sous");
     options.FileName = "*.mbx";
     std::string path;
     if (!Prompts().SaveFileDialog(options, path))
-        return;
+        return true;
     CurrentFile = WithMbxExtension(path);
     if (FileExists(CurrentFile)
         && MessageDlg(Ansi("Ce fichier existe déjà"), TMsgDlgType::Warning, mbOK | mbCancel) != TModalResult::Ok) {
         CurrentFile.clear();
-        return;
+        return true;
     }
-    Mail->SauveSous(CurrentFile);
+    const bool written = Mail->SauveSous(CurrentFile);
     UpdateCaption();
+    return written;
 }
 
 void TMainForm::Ouvrirautomatiquement1Click()

@@ -52,7 +52,8 @@ public:
     void Nouveau1Click();
     void OpenItemClick();
     void SaveItemClick();
-    void SaveAs();
+    // False when the mailbox could not be written.
+    bool SaveAs();
     // Switches.
     void Ouvrirautomatiquement1Click();
     void Nettoyerlesbaliseshtml1Click();

@@ -378,6 +378,70 @@ private slots:
         QCOMPARE(menus.join(' '), QStringLiteral("&Fichier &Ediiton &Messages &Outils &Répertoire &Utilitaires &Aide"));
     }
 
+    // Texts as the form shows them, odd spellings included: a tidy-up must not
+    // "correct" them.
+    void quotedTexts_data()
+    {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("hint");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("buttonHint");
+        QTest::newRow("Nouveau1") << "Nouveau1" << "&Nouveau" << "Nouveu compte utilisateur" << "SpeedButton1"
+                                  << "Nouveau";
+        QTest::newRow("Enregistrersous1") << "Enregistrersous1" << "Enregistrer &sous..."
+                                          << "enregistrer sous un autre nom" << "" << "";
+        QTest::newRow("Importer1") << "Importer1" << "I&mporter..." << "Impoter mail" << "" << "";
+        QTest::newRow("Suprimer1") << "Suprimer1" << "&Suprimer" << "Supprime message" << "SpeedButton12"
+                                   << "Supprimer";
+        QTest::newRow("Slectionnertout1") << "Slectionnertout1" << "&Tout sélectionner" << "Tout séléctionner" << ""
+                                          << "";
+        QTest::newRow("Importertexte1") << "Importertexte1" << "&Importer fichier texte" << "Impoter texte" << ""
+                                        << "";
+        QTest::newRow("Rechercher1") << "Rechercher1" << "&Rechercher..." << "Chercher un mail" << "SpeedButton4"
+                                     << "Chercher";
+        QTest::newRow("Nouveaumessage1") << "Nouveaumessage1" << "&Nouveau message" << "Nouveau message"
+                                         << "SpeedButton8" << "Nouveau messages";
+        QTest::newRow("Envoyer1") << "Envoyer1" << "&Envoyer" << "Enoyer le message" << "SpeedButton13" << "Envoyer";
+        QTest::newRow("Annuler1") << "Annuler1" << "&Annuler" << "Annuler l'opération" << "SpeedButton14" << "Stop";
+        QTest::newRow("Messageenattente1") << "Messageenattente1" << "Message en a&ttente"
+                                           << "Envoyer message en attente" << "" << "";
+        QTest::newRow("Corbeille1") << "Corbeille1" << "Messages s&upprimés" << "Corbeille" << "SpeedButton7"
+                                    << "Messages supprimés";
+        QTest::newRow("Purgerleserveur1") << "Purgerleserveur1" << "Purger le &serveur"
+                                          << "Effacer tous les messages en attente" << "" << "";
+        QTest::newRow("Nettoyerlesbaliseshtml1") << "Nettoyerlesbaliseshtml1" << "&Nettoyer les balises html"
+                                                 << "convertit en texte pur" << "" << "";
+        QTest::newRow("Ouvrirautomatiquement1") << "Ouvrirautomatiquement1" << "&Ouvrir automatiquement" << ""
+                                                << "" << "";
+        QTest::newRow("Modifierlesadresses1") << "Modifierlesadresses1" << "&Modifier les adresses"
+                                              << "Modifier le répertoire" << "SpeedButton17" << "Répertoire";
+        QTest::newRow("Blocnotes1") << "Blocnotes1" << "&Bloc-notes" << "Bloc notes" << "" << "";
+        QTest::newRow("Utiliserlaide1") << "Utiliserlaide1" << "&Utiliser l'aide" << "Comment utilser l'aide" << ""
+                                        << "";
+    }
+
+    void quotedTexts()
+    {
+        QFETCH(QString, item);
+        QFETCH(QString, caption);
+        QFETCH(QString, hint);
+        QFETCH(QString, button);
+        QFETCH(QString, buttonHint);
+        TFrame frame;
+        TMainForm& form = frame.Start(false);
+        QAction* action = form.Item(item.toStdString());
+        QVERIFY(action);
+        QCOMPARE(action->text(), caption);
+        QCOMPARE(action->statusTip(), hint);
+        if (!button.isEmpty()) {
+            QToolButton* tool = form.Button(button.toStdString());
+            QVERIFY(tool);
+            QCOMPARE(tool->statusTip(), buttonHint);
+            QCOMPARE(QString::fromStdString(ItemOfButton(button.toStdString())), item);
+        }
+    }
+
     void statusBar()
     {
         TFrame frame;
@@ -554,35 +618,61 @@ private slots:
     void closeWithUnsavedChanges_data()
     {
         QTest::addColumn<int>("answer");
-        QTest::addColumn<bool>("chooseFile");
+        QTest::addColumn<QString>("chosen"); // name given to Save As; empty: dialog cancelled
         QTest::addColumn<bool>("closes");
         QTest::addColumn<bool>("saved");
-        QTest::newRow("No closes without saving") << int(TModalResult::No) << false << true << false;
-        QTest::newRow("Cancel stays") << int(TModalResult::Cancel) << false << false << false;
-        QTest::newRow("Yes, name chosen, saves and closes") << int(TModalResult::Yes) << true << true << true;
-        QTest::newRow("Yes, no name chosen, stays") << int(TModalResult::Yes) << false << false << false;
+        QTest::addColumn<int>("errors");
+        QTest::newRow("No closes without saving") << int(TModalResult::No) << "" << true << false << 0;
+        QTest::newRow("Cancel stays") << int(TModalResult::Cancel) << "" << false << false << 0;
+        QTest::newRow("Yes, name chosen, saves and closes") << int(TModalResult::Yes) << "neuve" << true << true << 0;
+        QTest::newRow("Yes, no name chosen, stays") << int(TModalResult::Yes) << "" << false << false << 0;
+        QTest::newRow("Yes, write fails, stays, one error") << int(TModalResult::Yes) << "absent/neuve" << false
+                                                            << false << 1;
     }
 
     void closeWithUnsavedChanges()
     {
         QFETCH(int, answer);
-        QFETCH(bool, chooseFile);
+        QFETCH(QString, chosen);
         QFETCH(bool, closes);
         QFETCH(bool, saved);
+        QFETCH(int, errors);
         TFrame frame;
         TMainForm& form = frame.Start();
         form.Nouveau1Click();
         frame.AddRecord(1, "N", "un");
         frame.Prompts.Answers.push_back(TModalResult(answer));
-        frame.Prompts.Paths.push_back(chooseFile ? std::optional(frame.Path("neuve")) : std::nullopt);
+        frame.Prompts.Paths.push_back(chosen.isEmpty() ? std::nullopt
+                                                       : std::optional(frame.Path(chosen.toStdString())));
         QCOMPARE(frame.Closed(), closes);
         QCOMPARE(frame.Prompts.Messages().front(), std::string("Enregistrer changements dans  ?"));
         QCOMPARE(frame.Prompts.Log.front().Buttons, unsigned(mbYes | mbNo | mbCancel));
+        QCOMPARE(Count(frame.Prompts, "error"), errors);
         QCOMPARE(FileExists(frame.Path("neuve.mbx")), saved);
         QCOMPARE(FileExists(frame.Path("Tobrelo.ini")), closes);
         QCOMPARE(frame.Mail().Modified, !saved);
         if (saved)
             QCOMPARE(ReadLines(frame.Path("Tobrelo.ini")).front(), frame.Path("neuve.mbx"));
+    }
+
+    // A folder switch remembers where the cursor was in the folder it leaves.
+    void folderSwitchKeepsCursor()
+    {
+        TFrame frame;
+        TMainForm& form = frame.Start();
+        WriteMailbox(frame.Path("boite.mbx"), 1);
+        frame.Prompts.Paths.push_back(frame.Path("boite.mbx"));
+        form.OpenItemClick();
+        frame.AddRecord(1, "N", "deux");
+        frame.AddRecord(1, "N", "trois");
+        form.Messagesreus1Click();
+        QVERIFY(frame.Mail().GridRowCount() > 3);
+        frame.Mail().SetGridRow(3);
+        form.Messagesenviys1Click();
+        QCOMPARE(frame.Mail().InboxRow, 3);
+        form.Button("SpeedButton5")->click();
+        QCOMPARE(frame.Mail().CurrentFolder, 1);
+        QCOMPARE(frame.Mail().GridRow(), 3);
     }
 
     // First run: closing writes the settings into the program directory with an
