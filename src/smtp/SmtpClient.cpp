@@ -68,6 +68,8 @@ TAsyncSocket::TSocketEvent Guarded(const char* Where, F Handler)
             Handler(Error);
         } catch (const std::exception& X) {
             qWarning("%s: %s", Where, X.what());
+        } catch (...) {
+            qWarning("%s: unknown exception", Where);
         }
     };
 }
@@ -360,6 +362,8 @@ void TCustomSmtpClient::WSocketDataAvailable(std::uint16_t Error)
     } catch (const std::exception& X) {
         // Nothing may escape into the event loop.
         qWarning("SMTP reply reader: %s", X.what());
+    } catch (...) {
+        qWarning("SMTP reply reader: unknown exception");
     }
 }
 
@@ -578,7 +582,7 @@ bool TCustomSmtpClient::NextTextLine(std::string& Line)
         ++FLineNum;
         try {
             GetDataLine(FLineNum, Line, LineBufferSize - 1, FMoreLines);
-        } catch (const std::exception&) {
+        } catch (...) {
             FMoreLines = false;
         }
     }
@@ -623,6 +627,8 @@ void TCustomSmtpClient::WSocketDataSent(std::uint16_t)
         SendNextLine();
     } catch (const std::exception& X) {
         qWarning("SMTP text transfer: %s", X.what());
+    } catch (...) {
+        qWarning("SMTP text transfer: unknown exception");
     }
 }
 
