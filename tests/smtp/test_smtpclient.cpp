@@ -531,6 +531,25 @@ private slots:
         QCOMPARE(c.State(), smtpReady);
     }
 
+    void textRefusedAtItsEnd()
+    {
+        ScriptedPeer peer;
+        TSmtpCli c;
+        Recorder rec;
+        rec.attach(c);
+        QVERIFY(connectTo(c, peer, rec));
+        QVERIFY(answer(peer, [&] { c.Data(); }, "DATA\r\n", "354 go\r\n"));
+        QVERIFY(peer.waitReceived("\r\n.\r\n"));
+        QVERIFY(rec.done.size() == 1);  // not before the reply to the final "."
+        peer.send("554-rejected\r\n554 for content\r\n");
+        QVERIFY(rec.waitDone(2));
+        Pump(50);
+        QCOMPARE(rec.done, (std::vector<Done>{{smtpConnect, 0}, {smtpData, 554}}));
+        QCOMPARE(c.ErrorMessage(), std::string("554 for content"));
+        QCOMPARE(c.State(), smtpReady);
+        QVERIFY(c.Connected());
+    }
+
     void closeInTheMiddleOfText()
     {
         ScriptedPeer peer;
