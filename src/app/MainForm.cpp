@@ -431,7 +431,7 @@ void TMainForm::SaveItemClick()
     if (CurrentFile.empty() && !SaveAs())
         return;
     if (!CurrentFile.empty()) {
-        CurrentFile = WithMbxExtension(CurrentFile);
+        CurrentFile = MbxFileToWrite(CurrentFile);
         Mail->Sauve(CurrentFile);
     }
 }
@@ -444,7 +444,7 @@ bool TMainForm::SaveAs()
     std::string path;
     if (!Prompts().SaveFileDialog(options, path))
         return true;
-    CurrentFile = WithMbxExtension(path);
+    CurrentFile = MbxFileToWrite(path);
     if (FileExists(CurrentFile)
         && MessageDlg(Ansi("Ce fichier existe déjà"), TMsgDlgType::Warning, mbOK | mbCancel) != TModalResult::Ok) {
         CurrentFile.clear();

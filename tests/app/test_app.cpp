@@ -498,6 +498,37 @@ private slots:
         QCOMPARE(form.CurrentFile, keepsPath ? path : std::string());
     }
 
+    // A mailbox whose name ends in upper-case MBX is saved into that same file.
+    void upperCaseMailboxSavedInPlace()
+    {
+        TFrame frame;
+        TMainForm& form = frame.Start();
+        const std::string path = frame.Path("BOITE.MBX");
+        WriteMailbox(path, 0);
+        frame.Prompts.Paths.push_back(path);
+        form.OpenItemClick();
+        frame.AddRecord(1, "N", "deux");
+        form.SaveItemClick();
+        QCOMPARE(form.CurrentFile, path);
+        QCOMPARE(QDir(frame.Dir.path()).entryList(QDir::Files), QStringList({"BOITE.MBX"}));
+        bool second = false;
+        for (const auto& line : ReadLines(path))
+            second = second || line == "<INMB0001>";
+        QVERIFY(second);
+
+        // Save As onto it asks before replacing it.
+        frame.Prompts.Paths.push_back(path);
+        frame.Prompts.Answers.push_back(TModalResult::Cancel);
+        form.SaveAs();
+        QCOMPARE(frame.Prompts.Messages(), std::vector<std::string>({Ansi("Ce fichier existe déjà")}));
+        QVERIFY(form.CurrentFile.empty());
+        // A new name in upper case is written as the rule gives it.
+        frame.Prompts.Paths.push_back(frame.Path("AUTRE.MBX"));
+        form.SaveAs();
+        QCOMPARE(form.CurrentFile, frame.Path("AUTRE.mbx"));
+        QVERIFY(FileExists(frame.Path("AUTRE.mbx")));
+    }
+
     void openAsksToSaveFirst()
     {
         TFrame frame;
