@@ -97,7 +97,7 @@ std::string SmtpDateText();
 class TCustomSmtpClient : public QObject {
     Q_OBJECT
 public:
-    // Bytes of the receive buffer; a reply line must fit into it with its CR LF.
+    // Bytes of the receive buffer; a longer reply line is cut (TSmtpReplyBuffer).
     static constexpr int ReceiveBufferSize = TSmtpReplyBuffer::Size;
     // Bytes of the line buffer: lines go out cut to LineBufferSize - 1 characters.
     static constexpr int LineBufferSize = 1024;
