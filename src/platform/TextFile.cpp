@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <iterator>
@@ -187,8 +188,36 @@ void CountStretch(const QString& path, TStretch& stretch, std::size_t chunkSize)
     stretch.Counted = counter.Count;
 }
 
+// Each reading thread allocates from a heap of its own, which the C library grows
+// one page at a time, with one call into the kernel per page; those calls hold the
+// process's memory map and make the threads wait for each other. Asking once for
+// the room the stretch's lines will take lets the heap grow in large steps: the
+// blocks taken here go back to it at once and the lines reuse the room.
+void ReserveThreadHeap(std::size_t bytes)
+{
+#if defined(__GLIBC__)
+    constexpr std::size_t block = 120 * 1024; // below the size the library maps apart
+    std::vector<void*> blocks;
+    blocks.reserve(bytes / block + 1);
+    for (std::size_t taken = 0; taken < bytes; taken += block) {
+        void* p = std::malloc(block);
+        if (!p)
+            break;
+        blocks.push_back(p);
+    }
+    for (void* p : blocks)
+        std::free(p);
+#else
+    (void)bytes;
+#endif
+}
+
 void FillStretch(const QString& path, TStretch& stretch, std::size_t chunkSize)
 {
+    // Every line longer than the string's own room is one allocation, with its
+    // terminating NUL and the allocator's header, rounded up.
+    if (stretch.Slots)
+        ReserveThreadHeap(static_cast<std::size_t>(stretch.End - stretch.Begin) + stretch.SlotCount * 24);
     ReadStretch(path, stretch, stretch, chunkSize);
 }
 
