@@ -102,7 +102,7 @@ double Seconds(const std::function<void()>& Work)
 
 // Fastest of Runs timings (the machine may be busy with other work); Prepare runs
 // before each one, outside the timing.
-double Median(int Runs, const std::function<void()>& Prepare, const std::function<void()>& Work)
+double Fastest(int Runs, const std::function<void()>& Prepare, const std::function<void()>& Work)
 {
     std::vector<double> t;
     for (int i = 0; i < Runs; ++i) {
@@ -170,9 +170,9 @@ int main(int argc, char** argv)
 
     // The reference: one refill of the inbox list.
     Load(mail, inbox, InboxFolder);
-    const double remplit = Median(Runs, [] {}, [&] { mail.Remplit(); });
+    const double remplit = Fastest(Runs, [] {}, [&] { mail.Remplit(); });
     TListGrid grid;
-    const double fill = Median(Runs, [] {}, [&] { FillList(inbox, InboxFolder, grid); });
+    const double fill = Fastest(Runs, [] {}, [&] { FillList(inbox, InboxFolder, grid); });
     std::printf("%-52s %9.2f ms   (reference)\n", "Remplit, inbox of all records", remplit * 1000);
     Report("  of which the cells alone (FillList)", fill, remplit, "");
     std::printf("\n");
@@ -189,7 +189,7 @@ int main(int argc, char** argv)
         rows = TFolderCounts{};
         modified = false;
     };
-    const double rangePure = Median(Runs, fresh, [&] {
+    const double rangePure = Fastest(Runs, fresh, [&] {
         DeleteRange(lines, counts, rows, modified, InboxFolder, top - 1, bottom - 1);
     });
     const TLines onePass = lines;
@@ -201,7 +201,7 @@ int main(int argc, char** argv)
         }
     });
     const bool same = lines == onePass;
-    const double supprime = Median(
+    const double supprime = Fastest(
         Runs,
         [&] {
             Load(mail, inbox, InboxFolder);
@@ -243,16 +243,16 @@ int main(int argc, char** argv)
 
     // Emptying a trash of half as many records as the inbox.
     TFolderCounts trashCounts;
-    const double vider = Median(
+    const double vider = Fastest(
         Runs,
         [&] {
             FreshCopy(lines, withTrash);
             trashCounts = CountRecords(lines);
         },
         [&] { EmptyTrash(lines, trashCounts); });
-    const double viderCommand = Median(Runs, [&] { Load(mail, withTrash, TrashFolder); }, [&] { mail.Vider(); });
+    const double viderCommand = Fastest(Runs, [&] { Load(mail, withTrash, TrashFolder); }, [&] { mail.Vider(); });
     Load(mail, withTrash, InboxFolder);
-    const double remplitWithTrash = Median(Runs, [] {}, [&] { mail.Remplit(); });
+    const double remplitWithTrash = Fastest(Runs, [] {}, [&] { mail.Remplit(); });
     std::snprintf(what, sizeof what, "empty a trash of %d records", trash);
     Report(what, vider, remplit, "goal <= 1x");
     std::printf("%-52s %9.2f ms   (%.2f x this Remplit)\n", "  Remplit of the inbox beside that trash", remplitWithTrash * 1000,
@@ -263,17 +263,17 @@ int main(int argc, char** argv)
     // A search that matches nothing, over every line of the inbox.
     const TSearchCriteria nothing{"introuvable", "", "", ""};
     TSearchResult result;
-    const double search = Median(Runs, [] {}, [&] { result = ContinueSearch(inbox, InboxFolder, nothing, 0); });
+    const double search = Fastest(Runs, [] {}, [&] { result = ContinueSearch(inbox, InboxFolder, nothing, 0); });
     Load(mail, inbox, InboxFolder);
     mail.SearchText = nothing.Text;
-    const double continuer = Median(Runs, [&] { mail.SearchPosition = 0; }, [&] { mail.Continuer(); });
+    const double continuer = Fastest(Runs, [&] { mail.SearchPosition = 0; }, [&] { mail.Continuer(); });
     // The same lines as the command saw them: a copy made after other work lies
     // scattered in memory, which slows every pass over it.
-    const double remplitHere = Median(Runs, [] {}, [&] { mail.Remplit(); });
+    const double remplitHere = Fastest(Runs, [] {}, [&] { mail.Remplit(); });
     const double searchHere =
-        Median(Runs, [] {}, [&] { result = ContinueSearch(mail.MailboxLines, InboxFolder, nothing, 0); });
+        Fastest(Runs, [] {}, [&] { result = ContinueSearch(mail.MailboxLines, InboxFolder, nothing, 0); });
     const TSearchCriteria four{"introuvable", "personne", "personne", "rien"};
-    const double search4 = Median(Runs, [] {}, [&] { result = ContinueSearch(inbox, InboxFolder, four, 0); });
+    const double search4 = Fastest(Runs, [] {}, [&] { result = ContinueSearch(inbox, InboxFolder, four, 0); });
     Report("failed search, one text", search, remplit, "goal <= 1x");
     Report("  the command (Continuer, with its message)", continuer, remplit, "");
     std::printf("%-52s %9.2f ms   (command %.2f x, search %.2f x this Remplit)\n",

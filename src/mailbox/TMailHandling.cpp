@@ -75,6 +75,12 @@ void TellFolderFull(int Folder)
                TMsgDlgType::Error, mbOK);
 }
 
+// Status a record restored into Folder is written with.
+std::string RestoredStatus(int Folder)
+{
+    return Folder == InboxFolder ? "L" : Folder == SentFolder ? "E" : "TR";
+}
+
 // The text after the first "<" up to the next ">" (or the end of the line).
 std::string BetweenAngles(const std::string& Line)
 {
@@ -212,6 +218,7 @@ void TMail::Supprime()
         return;
 
     const auto [top, bottom] = SelectedRows(*StringGrid1, GridRow());
+    RecordStatus = DeletedStatus(CurrentFolder);
     TCountsAndRows state(*this);
     TRangeResult result;
     try {
@@ -235,6 +242,7 @@ void TMail::SuppMsg()
     const bool listShown = PageControl1->currentWidget() == TabSheet1;
     if (listShown)
         FolderRow(CurrentFolder) = SelectedRows(*StringGrid1, GridRow()).first - 1;
+    RecordStatus = DeletedStatus(CurrentFolder);
     TCountsAndRows state(*this);
     TMoveOutcome outcome;
     try {
@@ -271,10 +279,12 @@ void TMail::Retablir()
         outcome = RestoreRecord(MailboxLines, state.Counts, state.Rows, Modified, &target);
     } catch (const TConvertError& e) {
         state.StoreInto(*this);
+        RecordStatus = RestoredStatus(target);
         Prompts().ShowError(e.what());
         return;
     }
     state.StoreInto(*this);
+    RecordStatus = RestoredStatus(target);
     if (outcome == TMoveOutcome::TargetFull) {
         TellFolderFull(target);
         return;

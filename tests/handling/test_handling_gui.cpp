@@ -328,13 +328,23 @@ private slots:
     void restoreAndEmpty()
     {
         Open(Box(2, 1, 3), TrashFolder);
-        mail->SetGridRow(1);
+        // The record under the list's cursor goes back.
+        mail->SetGridRow(2);
         mail->Retablir();
         QCOMPARE(mail->TrashCount, 2);
+        QCOMPARE(mail->InboxCount, 3);
+        QCOMPARE(Subjects(mail->MailboxLines, InboxFolder, 3).last(), QByteArray("t1"));
+        QCOMPARE(Q(StatusOf(mail->MailboxLines, InboxFolder, 2)), QByteArray("XStatus:L"));
+        QCOMPARE(Q(mail->RecordStatus), QByteArray("L"));
+        QCOMPARE(mail->GridCell(4, 2), std::string("t2"));
+
+        mail->SetGridRow(1);
+        mail->Retablir();
+        QCOMPARE(mail->TrashCount, 1);
         QCOMPARE(mail->SentCount, 2);
         QCOMPARE(Q(StatusOf(mail->MailboxLines, SentFolder, 1)), QByteArray("XStatus:E"));
-        QCOMPARE(mail->GridCell(4, 1), std::string("t1"));
-        QCOMPARE(mail->GridCell(4, 3), std::string());
+        QCOMPARE(mail->GridCell(4, 1), std::string("t2"));
+        QCOMPARE(mail->GridCell(4, 2), std::string());
 
         // Only from the trash.
         mail->Liste(InboxFolder);
@@ -350,7 +360,34 @@ private slots:
         QCOMPARE(CountRecords(mail->MailboxLines).Trash, 0);
         QCOMPARE(mail->GridCell(4, 1), std::string());
         QVERIFY(mail->Modified);
-        QCOMPARE(CountRecords(mail->MailboxLines).Inbox, 2);
+        QCOMPARE(CountRecords(mail->MailboxLines).Inbox, 3);
+    }
+
+    void restoreInTheViewerShowsTheNextTrashRecord()
+    {
+        Open(Box(0, 0, 3), TrashFolder);
+        mail->SetGridRow(1);
+        mail->StringGrid1DblClick();
+        QVERIFY(Viewer(*mail).contains(QStringLiteral("Subject: t0")));
+        mail->Retablir();
+        QCOMPARE(mail->SentCount, 1);
+        QCOMPARE(mail->TrashCount, 2);
+        QCOMPARE(mail->PageControl1->currentWidget(), mail->TabSheet3);
+        QVERIFY(Viewer(*mail).contains(QStringLiteral("Subject: t1")));
+    }
+
+    void deleteIntoAFullTrashIsRefused()
+    {
+        Open(Box(2, 0, 0));
+        mail->TrashCount = MaxRecordsPerFolder;
+        const TLines before = mail->MailboxLines;
+        SelectRows(*mail, 1, 1);
+        mail->Supprime();
+        QCOMPARE(mail->MailboxLines, before);
+        QCOMPARE(mail->InboxCount, 2);
+        QVERIFY(!mail->Modified);
+        QCOMPARE(prompts->Messages().size(), std::size_t(1));
+        QVERIFY(prompts->Messages()[0].find("10 000") != std::string::npos);
     }
 
     void badMarkerNumberStopsWithTheError()
