@@ -238,11 +238,46 @@ bool ReadHeadBlock(const TLines& Lines, TAccount& Account)
     return true;
 }
 
+namespace {
+
+bool IsOpeningMarker(const std::string& Line)
+{
+    for (int f = InboxFolder; f <= TrashFolder; ++f)
+        if (StartsWith(Line, OpeningPrefix(f)))
+            return true;
+    return false;
+}
+
+// The lines of the old HEAD block: from the first "<HEAD>" to its "</HEAD>". A
+// "<HEAD>" line that comes after a record's marker, or whose "</HEAD>" does not
+// come before the next record, is a line of a stored message (the head of an HTML
+// page, in a mailbox that has no HEAD block yet): it is left alone, so that writing
+// the block never takes away stored messages. {npos, npos} when there is none.
+std::pair<std::size_t, std::size_t> OldHeadBlock(const TLines& Lines)
+{
+    constexpr std::pair<std::size_t, std::size_t> none{std::string::npos, std::string::npos};
+    const std::size_t h = FindLineNoCase(Lines, HeadOpen);
+    if (h == std::string::npos)
+        return none;
+    for (std::size_t i = 0; i < h; ++i)
+        if (IsOpeningMarker(Lines[i]))
+            return none;
+    for (std::size_t i = h + 1; i < Lines.size(); ++i) {
+        if (Lines[i] == HeadClose)
+            return {h, i + 1};
+        if (IsOpeningMarker(Lines[i]))
+            return none;
+    }
+    return none;
+}
+
+} // namespace
+
 void WriteHeadBlock(TLines& Lines, const TAccount& Account, bool& PasswordRefused)
 {
-    const std::size_t h = FindLineNoCase(Lines, HeadOpen);
-    if (h != std::string::npos)
-        RemoveRecordLines(Lines, h, HeadClose);
+    const auto [begin, end] = OldHeadBlock(Lines);
+    if (begin != std::string::npos)
+        Lines.erase(Lines.begin() + static_cast<std::ptrdiff_t>(begin), Lines.begin() + static_cast<std::ptrdiff_t>(end));
 
     PasswordRefused = false;
     std::string keep = Account.KeepPassword;

@@ -117,6 +117,8 @@ struct TAccount {
 bool ReadHeadBlock(const TLines& Lines, TAccount& Account);
 
 // Replaces the HEAD block of Lines (if any) by one built from Account, at the top.
+// Only a block that stands before every record and ends with "</HEAD>" before the
+// next record is taken away: a "<head>" line of a stored message is not a block.
 // The signature and the acknowledgment text are one entry each (they may hold line
 // breaks). When the password is to be kept but its scrambled form would hold CR, LF
 // or NUL, the block keeps no password ("N" and an empty line) so that it reads back

@@ -211,6 +211,39 @@ private slots:
         QCOMPARE(std::count(lines.begin(), lines.end(), std::string("<HEAD>")), 1);
     }
 
+    // Only a HEAD block is replaced: the "<head>" of an HTML message stored in a
+    // mailbox that has no block yet, or a block that lost its "</HEAD>", never takes
+    // stored messages with it.
+    void headBlockWriteKeepsStoredMessages_data()
+    {
+        QTest::addColumn<TLines>("lines");
+        QTest::addColumn<TLines>("kept"); // what must follow the new block
+        const TLines html = Record("INMB", "0000", {"Content-Type: text/html", "", "<html>", "<head>", "<title>x</title>",
+                                                    "</head>", "<body>corps</body>", "</html>"});
+        const TLines after = Record("OUMB", "0000", {"To: x"});
+        QTest::newRow("html head in a mailbox without block") << Join({html, after}) << Join({html, after});
+        QTest::newRow("upper-case html head closed in the message")
+            << Join({{"<INMB0000>", "XStatus:N", "<HEAD>", "</HEAD>", "</INMB0000>"}, after})
+            << Join({{"<INMB0000>", "XStatus:N", "<HEAD>", "</HEAD>", "</INMB0000>"}, after});
+        QTest::newRow("block without its closing line") << Join({{"<HEAD>", "Maison", "Bureau"}, html})
+                                                        << Join({{"<HEAD>", "Maison", "Bureau"}, html});
+        QTest::newRow("sound block is replaced") << Join({Head({"s"}, {"a"}), html}) << html;
+    }
+    void headBlockWriteKeepsStoredMessages()
+    {
+        QFETCH(TLines, lines);
+        QFETCH(TLines, kept);
+        TAccount a;
+        a.MailboxName = "Neuf";
+        bool refused = false;
+        WriteHeadBlock(lines, a, refused);
+        QCOMPARE(lines.size(), 18 + kept.size());
+        QCOMPARE(TLines(lines.begin() + 18, lines.end()), kept);
+        TAccount b;
+        QVERIFY(ReadHeadBlock(AsReadBack(lines), b));
+        QCOMPARE(Q(b.MailboxName), QByteArray("Neuf"));
+    }
+
     void emptyTextsGiveNineteenLines()
     {
         TAccount a;
