@@ -151,6 +151,12 @@ private slots:
         QVERIFY(ReadRecord(mailbox, SentFolder, 0, false, lines).Pending);
         lines.clear();
         QVERIFY(!ReadRecord(mailbox, SentFolder, 1, false, lines).Pending);
+        // A message line that reads like a pending status does not keep an inbox
+        // message out of the viewer.
+        TLines inbox = Rec(InboxFolder, 0, "L", {"Subject: a", "", "XStatus:A dans le texte", "fin"});
+        lines.clear();
+        QVERIFY(!ReadRecord(inbox, InboxFolder, 0, false, lines).Pending);
+        QCOMPARE(QL(lines), (QByteArrayList{"Subject: a", "", "fin"}));
 
         lines = {"deja"};
         const TReadOutcome missing = ReadRecord(mailbox, SentFolder, 2, false, lines);
@@ -479,6 +485,16 @@ private slots:
         QCOMPARE(counted.Inbox, s.Counts.Inbox);
         QCOMPARE(counted.Sent, s.Counts.Sent);
         QCOMPARE(counted.Trash, s.Counts.Trash);
+    }
+
+    void restoreGoesByTheStatusLineOnly()
+    {
+        State s{Cat({Rec(TrashFolder, 0, "IN", {"Subject: a", "", "XStatus:OUvert le lundi"})}), Counts(0, 0, 1),
+                Counts(0, 0, 0)};
+        QCOMPARE(RestoreRecord(s.Lines, s.Counts, s.Rows, s.Modified), TMoveOutcome::Moved);
+        QCOMPARE(s.Counts.Inbox, 1);
+        QCOMPARE(s.Counts.Sent, 0);
+        QCOMPARE(QL(s.Lines), QL(Rec(InboxFolder, 0, "L", {"Subject: a", "", "XStatus:OUvert le lundi"})));
     }
 
     void restoreMissingOrIntoAFullFolder()
