@@ -303,7 +303,7 @@ void EmptyTrash(TLines& Lines, TFolderCounts& Counts)
             if (trashOpening)
                 state = State::InTrash;
             else
-                keep = !trashClosing; // a stray closing marker goes with the trash
+                keep = true;
             break;
         case State::InTrash:
             if (trashClosing) {

@@ -47,8 +47,10 @@ TRangeResult DeleteRange(TLines& Lines, TFolderCounts& Counts, TFolderCounts& Ro
 TMoveOutcome RestoreRecord(TLines& Lines, TFolderCounts& Counts, TFolderCounts& Rows, bool& Modified,
                            int* Target = nullptr);
 
-// Removes every trash record and every stray closing marker of the trash. A record
-// of another folder (or the HEAD block) found inside a trash record, as deleting a
-// record that had lost its closing marker leaves it, stays; a trash record without
-// its closing marker ends at the next trash record.
+// Removes every trash record, from its opening marker to the next line that begins
+// like a closing marker of the trash. A record of another folder (or the HEAD block)
+// found inside a trash record, as deleting a record that had lost its closing marker
+// leaves it, stays; a trash record without its closing marker ends at the next trash
+// record. Lines outside trash records stay, even one that begins like a closing
+// marker of the trash: it may be a line of another folder's message.
 void EmptyTrash(TLines& Lines, TFolderCounts& Counts);

@@ -547,8 +547,9 @@ private slots:
             << QByteArrayList{"<TRMB0000>", "XStatus:IN", "Subject: t", "<OUMB0000>", "XStatus:E", "Subject: s",
                            "</OUMB0000>", "fin", "</TRMB0000>", "dehors"}
             << QByteArrayList{"<OUMB0000>", "XStatus:E", "Subject: s", "</OUMB0000>", "dehors"};
-        QTest::newRow("stray closing marker of the trash")
-            << QByteArrayList{"a", "</TRMB0003>", "b"} << QByteArrayList{"a", "b"};
+        QTest::newRow("line of an inbox message that begins like a trash closing marker")
+            << QByteArrayList{"<INMB0000>", "XStatus:L", "</TRMB0003> dans le texte", "</INMB0000>"}
+            << QByteArrayList{"<INMB0000>", "XStatus:L", "</TRMB0003> dans le texte", "</INMB0000>"};
         QTest::newRow("two trash records, the first unclosed")
             << QByteArrayList{"<TRMB0000>", "x", "<TRMB0001>", "y", "</TRMB0001>", "z"} << QByteArrayList{"z"};
         QTest::newRow("marker-like text in a trash record goes with it")
