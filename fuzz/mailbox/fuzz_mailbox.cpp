@@ -2,8 +2,9 @@
 // reader cuts them (in memory, and from a file in reads and stretches of sizes
 // chosen by the first two bytes), the survey, the repair of unbalanced folders
 // (answered Yes or No by the third byte), the removal of duplicates, the HEAD
-// block and the list of each folder; then a removal with renumbering and a new
-// record. Checks what must hold whatever the bytes.
+// block and the list of each folder (also walked in stretches by several
+// threads); then a removal with renumbering and a new record. Checks what must
+// hold whatever the bytes.
 #include "mailbox/MailboxFormat.h"
 #include "mailbox/MailboxStore.h"
 #include "mailbox/MessageList.h"
@@ -101,6 +102,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
         for (const auto& row : grid.Rows)
             if (!row.Cells[3].empty())
                 Check(row.Cells[3].find_first_not_of("0123456789") == std::string::npos, "a size that is not a number");
+        if (Data[1] < 16) {
+            // Walked in stretches by several threads: the same cells.
+            TListGrid parts;
+            FillList(lines, f, parts, 1 + Data[1] * 3u);
+            Check(parts.RowCount == grid.RowCount, "stretches give another row count");
+            for (std::size_t r = 0; r < grid.Rows.size(); ++r)
+                Check(parts.Rows[r].Cells == grid.Rows[r].Cells, "stretches give other cells");
+        }
     }
 
     if (converted && counts.Inbox > 0) {

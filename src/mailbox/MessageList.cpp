@@ -4,7 +4,10 @@
 #include "text/BodyText.h"
 #include "text/HeaderDecoding.h"
 
+#include <algorithm>
+#include <iterator>
 #include <optional>
+#include <thread>
 
 void TListGrid::SetRowCount(int Count)
 {
@@ -89,40 +92,38 @@ void HeaderRules(const std::string& Line, int Folder, TRecordCells& Out)
 
 } // namespace
 
-void FillList(const TLines& Lines, int Folder, TListGrid& Grid)
+namespace {
+
+// The walks of the records whose opening markers lie in [Begin, End). Each walk is
+// followed up to the next opening marker of the folder; Open records whether it
+// had not ended there (and OpenHeader whether it was still in the header lines),
+// so that its remainder, the next record's own walk, can be added afterwards.
+struct TWalks {
+    std::vector<std::size_t> Starts;
+    std::vector<TRecordCells> Records;
+    std::vector<char> Open;
+    std::vector<char> OpenHeader;
+};
+
+void WalkRange(const TLines& Lines, std::size_t Begin, std::size_t End, int Folder, const std::string& Opening,
+               const std::string& Closing, TWalks& W)
 {
-    for (auto& row : Grid.Rows)
-        for (auto& cell : row.Cells)
-            cell.clear();
-
-    const std::string opening = OpeningPrefix(Folder);
-    const std::string closing = ClosingPrefix(Folder);
-
-    // One forward pass: each record's walk is followed up to the next opening marker
-    // of the folder. A walk that has not ended there goes on through the next record,
-    // so its remainder is that record's own walk, added afterwards from the last
-    // record back. Every line is looked at once.
-    std::vector<std::size_t> starts;
-    std::vector<TRecordCells> records;
-    std::vector<char> open; // the walk reached the next opening marker
-    std::vector<char> openHeader; // ... still in the header lines
     bool ended = true;
     bool inHeader = false;
-    const std::size_t n = Lines.size();
-    for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t i = Begin; i < End; ++i) {
         // The text of each line lives apart from the list: ask for it early.
-        if (i + 16 < n)
+        if (i + 16 < End)
             __builtin_prefetch(Lines[i + 16].data());
         const std::string& m = Lines[i];
-        if (StartsWith(m, opening)) {
-            if (!records.empty()) {
-                open.back() = !ended;
-                openHeader.back() = !ended && inHeader;
+        if (StartsWith(m, Opening)) {
+            if (!W.Records.empty()) {
+                W.Open.back() = !ended;
+                W.OpenHeader.back() = !ended && inHeader;
             }
-            starts.push_back(i);
-            records.emplace_back();
-            open.push_back(0);
-            openHeader.push_back(0);
+            W.Starts.push_back(i);
+            W.Records.emplace_back();
+            W.Open.push_back(0);
+            W.OpenHeader.push_back(0);
             ended = false;
             inHeader = true;
             continue;
@@ -131,18 +132,78 @@ void FillList(const TLines& Lines, int Folder, TListGrid& Grid)
             continue;
         if (inHeader && IsBlankLine(m))
             inHeader = false;
-        if (StartsWith(m, closing)) {
+        if (StartsWith(m, Closing)) {
             ended = true;
             continue;
         }
-        TRecordCells& r = records.back();
+        TRecordCells& r = W.Records.back();
         r.Size += static_cast<long long>(m.size());
         r.Counted = true;
         if (inHeader)
             HeaderRules(m, Folder, r);
     }
+    // A range other than the last ends just before an opening marker of the folder.
+    if (End < Lines.size() && !W.Records.empty()) {
+        W.Open.back() = !ended;
+        W.OpenHeader.back() = !ended && inHeader;
+    }
+}
+
+} // namespace
+
+void FillList(const TLines& Lines, int Folder, TListGrid& Grid, std::size_t StretchLines)
+{
+    for (auto& row : Grid.Rows)
+        for (auto& cell : row.Cells)
+            cell.clear();
+
+    const std::string opening = OpeningPrefix(Folder);
+    const std::string closing = ClosingPrefix(Folder);
+    const std::size_t n = Lines.size();
+
+    // One forward pass, in stretches that each begin at an opening marker of the
+    // folder, by several threads for a large mailbox. Every line is looked at once.
+    const std::size_t stretch = std::max<std::size_t>(StretchLines, 1);
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t wanted = std::clamp<std::size_t>(n / stretch, 1, std::min(8u, cores));
+    std::vector<std::size_t> bounds{0};
+    for (std::size_t k = 1; k < wanted; ++k) {
+        std::size_t at = std::max(bounds.back(), n * k / wanted);
+        while (at < n && !StartsWith(Lines[at], opening))
+            ++at;
+        if (at == n)
+            break; // no record of the folder further on
+        if (at > bounds.back())
+            bounds.push_back(at);
+    }
+    bounds.push_back(n);
+    const std::size_t parts = bounds.size() - 1;
+    std::vector<TWalks> walks(parts);
+    if (parts == 1) {
+        WalkRange(Lines, 0, n, Folder, opening, closing, walks[0]);
+    } else {
+        std::vector<std::thread> threads;
+        for (std::size_t k = 0; k < parts; ++k)
+            threads.emplace_back(WalkRange, std::cref(Lines), bounds[k], bounds[k + 1], Folder, std::cref(opening),
+                                 std::cref(closing), std::ref(walks[k]));
+        for (auto& t : threads)
+            t.join();
+        for (std::size_t k = 1; k < parts; ++k) {
+            TWalks& w = walks[k];
+            walks[0].Starts.insert(walks[0].Starts.end(), w.Starts.begin(), w.Starts.end());
+            std::move(w.Records.begin(), w.Records.end(), std::back_inserter(walks[0].Records));
+            walks[0].Open.insert(walks[0].Open.end(), w.Open.begin(), w.Open.end());
+            walks[0].OpenHeader.insert(walks[0].OpenHeader.end(), w.OpenHeader.begin(), w.OpenHeader.end());
+        }
+    }
+    const std::vector<std::size_t>& starts = walks[0].Starts;
+    std::vector<TRecordCells>& records = walks[0].Records;
+    const std::vector<char>& open = walks[0].Open;
+    const std::vector<char>& openHeader = walks[0].OpenHeader;
     if (starts.empty())
         return;
+    // A walk that had not ended goes on through the next record: add that record's
+    // walk, from the last record back.
     for (std::size_t k = starts.size() - 1; k-- > 0;) {
         if (!open[k])
             continue;

@@ -24,8 +24,10 @@ struct TListGrid {
 };
 
 // Clears every data row, then fills the rows of Folder's records. One pass over the
-// lines plus one walk through each record, so linear in the number of lines.
-void FillList(const TLines& Lines, int Folder, TListGrid& Grid);
+// lines plus one walk through each record, so linear in the number of lines; a list
+// of several stretches of StretchLines lines is walked by several threads (at most
+// eight). Small stretches are for tests.
+void FillList(const TLines& Lines, int Folder, TListGrid& Grid, std::size_t StretchLines = 1 << 18);
 
 // The list's short date: "Tue, 5 Mar 2002 10:00:00 +0100" gives "05/03/2002"; a
 // value that already holds "/" keeps its first ten characters.

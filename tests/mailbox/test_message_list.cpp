@@ -1,6 +1,7 @@
 // The message list's cells and its date format, without widgets.
 #include "mailbox/MessageList.h"
 
+#include <QRandomGenerator>
 #include <QtTest>
 
 Q_DECLARE_METATYPE(TLines)
@@ -168,6 +169,42 @@ private slots:
         QCOMPARE(Q(grid.Cell(3, 1)), QByteArray(std::to_string(10 + 13 + 10 + 9 + 7 + 11).c_str()));
         QCOMPARE(Q(grid.Cell(1, 1)), QByteArray("A"));
         QCOMPARE(Q(grid.Cell(0, 1)), QByteArray("A")); // the sent record's status line is read too
+    }
+
+    // Walked in stretches by several threads, a list comes out cell for cell as when
+    // walked in one pass, on random mailboxes whose records lose markers, share
+    // numbers, run into other folders or carry numbers that are not decimal.
+    void stretchesGiveTheSameCells()
+    {
+        QRandomGenerator random(4242);
+        static const char* const markers[] = {"<INMB", "</INMB", "<OUMB", "</OUMB", "<TRMB", "</TRMB"};
+        static const char* const numbers[] = {"0000", "0001", "0002", "0003", "0007", "00x1", "0040"};
+        static const char* const plain[] = {"", " ", "XStatus:N", "From: A <a@x>", "From: =?iso-8859-1?Q?Zo=E9?= <z@x>",
+                                            "To: <b@y>", "Subject: s", "SUBJECT: t", "Date: 1 Jan 2001 1:00", "corps"};
+        for (int round = 0; round < 200; ++round) {
+            TLines lines;
+            const int size = 20 + static_cast<int>(random.bounded(300));
+            for (int i = 0; i < size; ++i) {
+                if (random.bounded(4) == 0)
+                    lines.push_back(std::string(markers[random.bounded(6)]) + numbers[random.bounded(7)] + ">");
+                else
+                    lines.push_back(plain[random.bounded(static_cast<int>(sizeof plain / sizeof *plain))]);
+            }
+            for (int folder = 1; folder <= 3; ++folder) {
+                TListGrid whole;
+                FillList(lines, folder, whole, lines.size() + 1);
+                for (std::size_t stretch : {1u, 2u, 5u, 17u, 40u}) {
+                    TListGrid parts;
+                    FillList(lines, folder, parts, stretch);
+                    QCOMPARE(parts.RowCount, whole.RowCount);
+                    for (int r = 1; r < whole.RowCount; ++r)
+                        for (int c = 0; c < ListColumns; ++c)
+                            QVERIFY2(parts.Cell(c, r) == whole.Cell(c, r),
+                                     qPrintable(QString("round %1 folder %2 stretch %3 cell %4,%5")
+                                                    .arg(round).arg(folder).arg(stretch).arg(c).arg(r)));
+                }
+            }
+        }
     }
 
     void formatListDate_data()
