@@ -461,6 +461,9 @@ private slots:
         // Its orphaned lines stay outside every record, where nothing reads them.
         QTest::newRow("record 1 lost its opening marker")
             << Join({r0, {"XStatus:N", "b", "</INMB0001>"}, r2}) << 2 << Join({{"XStatus:N", "b"}, r0});
+        // Numbers 2 and 3 exist, but gathering stops at the first missing number.
+        QTest::newRow("records after a missing number are dropped")
+            << Join({r0, {"</INMB0001>"}, r2, Record("INMB", "0003", {"d"})}) << 3 << r0;
         QTest::newRow("record without closing marker runs to the end")
             << Join({r0, {"<INMB0001>", "XStatus:N", "b"}}) << 2 << Join({r0, {"<INMB0001>", "XStatus:N", "b", "</INMB0001>"}});
         QTest::newRow("lower-case marker is gathered in proper form")
