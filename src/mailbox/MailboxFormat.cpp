@@ -35,19 +35,6 @@ std::string RecordNumber(int Number)
 std::string OpeningMarker(int Folder, int Number) { return "<" + FolderTag(Folder) + RecordNumber(Number) + ">"; }
 std::string ClosingMarker(int Folder, int Number) { return "</" + FolderTag(Folder) + RecordNumber(Number) + ">"; }
 
-std::string_view TrimView(std::string_view Text)
-{
-    std::size_t begin = 0;
-    std::size_t end = Text.size();
-    while (begin < end && static_cast<unsigned char>(Text[begin]) <= ' ')
-        ++begin;
-    while (end > begin && static_cast<unsigned char>(Text[end - 1]) <= ' ')
-        --end;
-    return Text.substr(begin, end - begin);
-}
-
-std::string Trim(std::string_view Text) { return std::string(TrimView(Text)); }
-
 bool IsBlankLine(std::string_view Text) { return TrimView(Text).empty(); }
 
 std::string_view Copy(std::string_view Text, std::size_t From, std::size_t Count)

@@ -1,6 +1,8 @@
 #pragma once
 // The mailbox file's vocabulary: folder tags, record numbers, markers, the HEAD
 // block and the password scrambling. Pure functions over Windows-1252 lines.
+#include "platform/Trim.h"
+
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -34,8 +36,6 @@ std::string OpeningMarker(int Folder, int Number);
 std::string ClosingMarker(int Folder, int Number);
 
 // Blanks and control characters (codes up to 32) trimmed at both ends.
-std::string_view TrimView(std::string_view Text);
-std::string Trim(std::string_view Text);
 bool IsBlankLine(std::string_view Text);
 
 // Characters From (1-based) to From + Count - 1 of Text, clipped to the text.

@@ -1,5 +1,7 @@
 #include "mime/MimeDecode.h"
 
+#include "platform/Trim.h"
+
 #include <cstring>
 #include <fstream>
 #include <ios>
@@ -65,16 +67,6 @@ std::string WithoutAngles(std::string_view s)
     if (s.size() >= 2 && s.front() == '<' && s.back() == '>')
         s = s.substr(1, s.size() - 2);
     return std::string(s);
-}
-
-// Blanks and control characters at both ends go.
-std::string_view Trimmed(std::string_view s)
-{
-    while (!s.empty() && Byte(s.front()) <= ' ')
-        s.remove_prefix(1);
-    while (!s.empty() && Byte(s.back()) <= ' ')
-        s.remove_suffix(1);
-    return s;
 }
 
 // Base64 values; characters outside the alphabet count as 63, "=" is marked apart.
@@ -842,7 +834,7 @@ void TMimeDecode::DeliverChunk(const char* Data, std::size_t Len)
 bool TMimeDecode::InlineCheck(const char* Data, std::size_t Len)
 {
     const std::string_view chunk(Data, Len);
-    const std::string_view text = Trimmed(chunk);
+    const std::string_view text = TrimView(chunk);
     if (text.empty())
         return false;
     if (!FInlineBlock) {

@@ -1,5 +1,7 @@
 #include "pop3/Pop3Parse.h"
 
+#include "platform/Trim.h"
+
 #include <climits>
 
 namespace {
@@ -77,13 +79,4 @@ std::string ExtractTimeStamp(std::string_view Greeting)
     return std::string(Greeting.substr(Open, Close - Open + 1));
 }
 
-std::string TrimArgument(std::string_view Text)
-{
-    std::size_t Begin = 0;
-    std::size_t End = Text.size();
-    while (Begin < End && static_cast<unsigned char>(Text[Begin]) <= ' ')
-        ++Begin;
-    while (End > Begin && static_cast<unsigned char>(Text[End - 1]) <= ' ')
-        --End;
-    return std::string(Text.substr(Begin, End - Begin));
-}
+std::string TrimArgument(std::string_view Text) { return Trim(Text); }

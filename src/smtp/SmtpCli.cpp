@@ -1,21 +1,12 @@
 #include "smtp/SmtpCli.h"
 
+#include "platform/Trim.h"
 #include "platform/AsciiCase.h"
 #include "platform/TextFile.h"
 
 #include <QDateTime>
 
 namespace {
-
-std::string Trim(const std::string& S)
-{
-    std::size_t b = 0, e = S.size();
-    while (b < e && static_cast<unsigned char>(S[b]) <= ' ')
-        ++b;
-    while (e > b && static_cast<unsigned char>(S[e - 1]) <= ' ')
-        --e;
-    return S.substr(b, e - b);
-}
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 #include "smtp/SmtpClient.h"
 
+#include "platform/Trim.h"
 #include "platform/CodePage.h"
 #include "platform/QueuedCall.h"
 #include "platform/TimeZone.h"
@@ -13,17 +14,6 @@
 #include <typeinfo>
 
 namespace {
-
-// Control characters and blanks at both ends go.
-std::string Trim(const std::string& S)
-{
-    std::size_t b = 0, e = S.size();
-    while (b < e && static_cast<unsigned char>(S[b]) <= ' ')
-        ++b;
-    while (e > b && static_cast<unsigned char>(S[e - 1]) <= ' ')
-        --e;
-    return S.substr(b, e - b);
-}
 
 bool IsBlank(const std::string& S)
 {

@@ -1,24 +1,12 @@
 #include "text/BodyText.h"
 
+#include "platform/Trim.h"
+
 #include <algorithm>
 #include <array>
 #include <string_view>
 
 namespace {
-
-bool IsBlankOrControl(char c) { return static_cast<unsigned char>(c) <= 32; }
-
-void TrimInPlace(std::string& s)
-{
-    std::size_t end = s.size();
-    while (end > 0 && IsBlankOrControl(s[end - 1]))
-        --end;
-    std::size_t begin = 0;
-    while (begin < end && IsBlankOrControl(s[begin]))
-        ++begin;
-    s.erase(end);
-    s.erase(0, begin);
-}
 
 char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
 
@@ -187,7 +175,7 @@ void VireBalises(std::string& Line, bool& InText)
         Line.swap(text);
     }
 
-    TrimInPlace(Line);
+    Line = Trim(Line);
 }
 
 void CleanHtmlLines(std::vector<std::string>& Lines)

@@ -1,19 +1,8 @@
 #include "text/HeaderDecoding.h"
 
+#include "platform/Trim.h"
+
 namespace {
-
-// Bytes are Windows-1252: compare as unsigned so that accented letters are never taken for
-// control characters.
-bool IsBlankOrControl(char c) { return static_cast<unsigned char>(c) <= 32; }
-
-std::string_view TrimBlanks(std::string_view s)
-{
-    while (!s.empty() && IsBlankOrControl(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && IsBlankOrControl(s.back()))
-        s.remove_suffix(1);
-    return s;
-}
 
 char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
 
@@ -32,7 +21,7 @@ bool StartsWithNoCase(std::string_view Text, std::string_view Prefix)
 
 std::string DecodeHeaderValue(std::string_view Value)
 {
-    std::string_view v = TrimBlanks(Value);
+    std::string_view v = TrimView(Value);
     // Each quote goes on its own: a value cut in the middle keeps its other half clean.
     if (!v.empty() && v.front() == '"')
         v.remove_prefix(1);
