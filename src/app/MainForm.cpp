@@ -98,24 +98,24 @@ TMainForm::~TMainForm() = default;
 
 void TMainForm::BuildMenus()
 {
-    for (const auto& menuSpec : MenuTable()) {
-        QMenu* menu = menuBar()->addMenu(QString::fromUtf8(menuSpec.Caption));
-        menu->setObjectName(QString::fromUtf8(menuSpec.Name));
-        menu->setProperty(HelpProperty, menuSpec.HelpContext);
+    for (const auto& menuEntry : MenuTable()) {
+        QMenu* menu = menuBar()->addMenu(QString::fromUtf8(menuEntry.Caption));
+        menu->setObjectName(QString::fromUtf8(menuEntry.Name));
+        menu->setProperty(HelpProperty, menuEntry.HelpContext);
         menu->setToolTipsVisible(false);
         menu->installEventFilter(this);
-        for (const auto& spec : menuSpec.Items) {
-            if (std::string(spec.Name) == "-") {
+        for (const auto& item : menuEntry.Items) {
+            if (std::string(item.Name) == "-") {
                 menu->addSeparator();
                 continue;
             }
-            QAction* action = menu->addAction(QString::fromUtf8(spec.Caption));
-            action->setObjectName(QString::fromUtf8(spec.Name));
-            action->setStatusTip(QString::fromUtf8(spec.Hint));
-            action->setCheckable(spec.Checkable);
-            if (*spec.Shortcut)
-                action->setShortcut(QKeySequence(QString::fromUtf8(spec.Shortcut)));
-            const std::string name = spec.Name;
+            QAction* action = menu->addAction(QString::fromUtf8(item.Caption));
+            action->setObjectName(QString::fromUtf8(item.Name));
+            action->setStatusTip(QString::fromUtf8(item.Hint));
+            action->setCheckable(item.Checkable);
+            if (*item.Shortcut)
+                action->setShortcut(QKeySequence(QString::fromUtf8(item.Shortcut)));
+            const std::string name = item.Name;
             connect(action, &QAction::triggered, this, [this, name] { Run(name); });
             Items[name] = action;
         }
