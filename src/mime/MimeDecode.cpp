@@ -1,5 +1,6 @@
 #include "mime/MimeDecode.h"
 
+#include "platform/AsciiCase.h"
 #include "platform/Trim.h"
 
 #include <cstring>
@@ -12,41 +13,12 @@ namespace {
 constexpr std::size_t InitialBufferSize = 2048;
 constexpr std::size_t MaxFileNameLength = 255;
 
-constexpr char LowerChar(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
 constexpr unsigned char Byte(char c) { return static_cast<unsigned char>(c); }
-
-std::string Lower(std::string_view s)
-{
-    std::string out(s);
-    for (char& c : out)
-        c = LowerChar(c);
-    return out;
-}
-
-bool StartsWithNoCase(std::string_view Text, std::string_view Prefix)
-{
-    if (Text.size() < Prefix.size())
-        return false;
-    for (std::size_t i = 0; i < Prefix.size(); ++i)
-        if (LowerChar(Text[i]) != Prefix[i])
-            return false;
-    return true;
-}
-
-bool ContainsNoCase(std::string_view Text, std::string_view Needle)
-{
-    if (Needle.size() > Text.size())
-        return false;
-    for (std::size_t i = 0; i + Needle.size() <= Text.size(); ++i)
-        if (StartsWithNoCase(Text.substr(i), Needle))
-            return true;
-    return false;
-}
 
 // "-- cut here --" and the like, which uuencoders write around their blocks.
 bool IsCutLine(std::string_view Line)
 {
-    return Line.find("--") != std::string_view::npos && ContainsNoCase(Line, "cut here");
+    return Line.find("--") != std::string_view::npos && AsciiFindNoCase(Line, "cut here") != std::string_view::npos;
 }
 
 // Text after the second blank of a "begin <mode> <name>" line, at most 255 bytes.
@@ -203,7 +175,7 @@ private:
             }
             if (depth == 0 && IsDelimiter(c))
                 break;
-            token.push_back(LowerChar(c));
+            token.push_back(AsciiLowerChar(c));
             ++P;
         }
         if (P >= E) {
@@ -499,7 +471,7 @@ void TMimeDecode::ProcessMessageHeader(std::string_view Line)
                 while (reader.Delimiter() == ';') {
                     const std::string param = reader.Name();
                     if (param == "boundary") {
-                        FBoundary = "--" + Lower(reader.Parameter(true));
+                        FBoundary = "--" + AsciiLower(reader.Parameter(true));
                         break;
                     }
                     if (reader.Delimiter() == '=')
@@ -606,7 +578,7 @@ void TMimeDecode::ProcessPartHeader(std::string_view Line)
             else if (param == "charset")
                 FPartCharset = std::move(value);
             else if (param == "boundary")
-                FNestedBoundaries.insert("--" + Lower(value));
+                FNestedBoundaries.insert("--" + AsciiLower(value));
         }
     } else if (name == "content-transfer-encoding") {
         FPartEncoding = reader.Value();
@@ -684,7 +656,7 @@ bool TMimeDecode::IsBoundary(std::string_view Line, bool WithClosing)
         return false;
     FLowerLine.assign(Line);
     for (char& c : FLowerLine)
-        c = LowerChar(c);
+        c = AsciiLowerChar(c);
     if (FLowerLine == FBoundary || FNestedBoundaries.count(FLowerLine))
         return true;
     if (WithClosing && FLowerLine.size() >= 4 && FLowerLine.compare(FLowerLine.size() - 2, 2, "--") == 0) {
@@ -798,12 +770,12 @@ void TMimeDecode::DecodeLine(std::string_view Line, const std::string& Encoding,
 
 void TMimeDecode::DecodeUULine(std::string_view Line)
 {
-    if (StartsWithNoCase(Line, "begin ") && !IsCutLine(Line)) {
+    if (AsciiStartsWithNoCase(Line, "begin ") && !IsCutLine(Line)) {
         FUUBlock = true;
         FUUFileName = BeginLineFileName(Line);
         return;
     }
-    if (StartsWithNoCase(Line, "end") && !IsCutLine(Line)) {
+    if (AsciiStartsWithNoCase(Line, "end") && !IsCutLine(Line)) {
         FUUBlock = false;
         FUUFileName.clear();
         return;
@@ -838,7 +810,7 @@ bool TMimeDecode::InlineCheck(const char* Data, std::size_t Len)
     if (text.empty())
         return false;
     if (!FInlineBlock) {
-        if (!StartsWithNoCase(text, "begin 666"))
+        if (!AsciiStartsWithNoCase(text, "begin 666"))
             return false;
         if (IsCutLine(text))
             return true;
@@ -848,7 +820,7 @@ bool TMimeDecode::InlineCheck(const char* Data, std::size_t Len)
             OnInlineDecodeBegin(this, FInlineFileName);
         return true;
     }
-    if (StartsWithNoCase(text, "end")) {
+    if (AsciiStartsWithNoCase(text, "end")) {
         if (IsCutLine(text))
             return true;
         const std::string name = FInlineFileName;

@@ -1,5 +1,6 @@
 #include "text/BodyText.h"
 
+#include "platform/AsciiCase.h"
 #include "platform/Trim.h"
 
 #include <algorithm>
@@ -7,18 +8,6 @@
 #include <string_view>
 
 namespace {
-
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
-
-bool StartsWithNoCase(std::string_view Text, std::string_view LowerPrefix)
-{
-    if (Text.size() < LowerPrefix.size())
-        return false;
-    for (std::size_t i = 0; i < LowerPrefix.size(); ++i)
-        if (LowerAscii(Text[i]) != LowerPrefix[i])
-            return false;
-    return true;
-}
 
 struct AccentCode {
     char Digit;  // third character of the code, after the pass's prefix
@@ -124,8 +113,8 @@ void Accents(std::string& Line)
 
 void VireBalises(std::string& Line, bool& InText)
 {
-    if (StartsWithNoCase(Line, "from:") || StartsWithNoCase(Line, "to:")
-        || StartsWithNoCase(Line, "subject:") || StartsWithNoCase(Line, "date:"))
+    if (AsciiStartsWithNoCase(Line, "from:") || AsciiStartsWithNoCase(Line, "to:")
+        || AsciiStartsWithNoCase(Line, "subject:") || AsciiStartsWithNoCase(Line, "date:"))
         return;
 
     // "<" starts a tag and ">" ends it; neither is kept. A ">" met outside a tag is plain text,

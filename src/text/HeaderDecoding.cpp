@@ -1,23 +1,7 @@
 #include "text/HeaderDecoding.h"
 
+#include "platform/AsciiCase.h"
 #include "platform/Trim.h"
-
-namespace {
-
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
-
-// Prefix is given in lower case.
-bool StartsWithNoCase(std::string_view Text, std::string_view Prefix)
-{
-    if (Text.size() < Prefix.size())
-        return false;
-    for (std::size_t i = 0; i < Prefix.size(); ++i)
-        if (LowerAscii(Text[i]) != Prefix[i])
-            return false;
-    return true;
-}
-
-} // namespace
 
 std::string DecodeHeaderValue(std::string_view Value)
 {
@@ -43,8 +27,8 @@ std::string DecodeHeaderValue(std::string_view Value)
 
 bool IsOtherHeaderLine(std::string_view Line)
 {
-    if (StartsWithNoCase(Line, "from:") || StartsWithNoCase(Line, "to:")
-        || StartsWithNoCase(Line, "date:") || StartsWithNoCase(Line, "subject:"))
+    if (AsciiStartsWithNoCase(Line, "from:") || AsciiStartsWithNoCase(Line, "to:")
+        || AsciiStartsWithNoCase(Line, "date:") || AsciiStartsWithNoCase(Line, "subject:"))
         return false;
     // Whatever the characters, a colon before the first blank makes a field name.
     for (char c : Line) {
@@ -61,7 +45,7 @@ std::string KeepLettersAndDigits(std::string_view Text)
     std::string kept;
     kept.reserve(Text.size());
     for (char c : Text) {
-        c = LowerAscii(c);
+        c = AsciiLowerChar(c);
         if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
             kept += c;
     }
