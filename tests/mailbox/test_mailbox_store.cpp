@@ -4,6 +4,8 @@
 #include "mailbox/MessageList.h"
 #include "mailbox/Verification.h"
 
+#include "RecordFixture.h"
+
 #include "platform/TextFile.h"
 
 #include <QFile>
@@ -27,22 +29,6 @@ TLines Head(const TLines& signature, const TLines& ack)
     l.insert(l.end(), ack.begin(), ack.end());
     l.push_back("</HEAD>");
     return l;
-}
-
-TLines Record(const std::string& tag, const std::string& number, const TLines& body, const std::string& status = "N")
-{
-    TLines l = {"<" + tag + number + ">", "XStatus:" + status};
-    l.insert(l.end(), body.begin(), body.end());
-    l.push_back("</" + tag + number + ">");
-    return l;
-}
-
-TLines Join(std::initializer_list<TLines> parts)
-{
-    TLines all;
-    for (const auto& p : parts)
-        all.insert(all.end(), p.begin(), p.end());
-    return all;
 }
 
 // The numbers of a folder's opening markers, in file order.

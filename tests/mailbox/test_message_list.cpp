@@ -1,6 +1,8 @@
 // The message list's cells and its date format, without widgets.
 #include "mailbox/MessageList.h"
 
+#include "RecordFixture.h"
+
 #include <QRandomGenerator>
 #include <QtTest>
 
@@ -9,22 +11,6 @@ Q_DECLARE_METATYPE(TLines)
 namespace {
 
 QByteArray Q(const std::string& s) { return QByteArray(s.data(), static_cast<qsizetype>(s.size())); }
-
-TLines Record(const std::string& tag, const std::string& number, const TLines& body, const std::string& status = "N")
-{
-    TLines l = {"<" + tag + number + ">", "XStatus:" + status};
-    l.insert(l.end(), body.begin(), body.end());
-    l.push_back("</" + tag + number + ">");
-    return l;
-}
-
-TLines Join(std::initializer_list<TLines> parts)
-{
-    TLines all;
-    for (const auto& p : parts)
-        all.insert(all.end(), p.begin(), p.end());
-    return all;
-}
 
 long long Size(const TLines& body, const std::string& status)
 {
