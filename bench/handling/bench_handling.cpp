@@ -24,16 +24,6 @@
 
 namespace {
 
-class TNoFrame final : public TMailFrame {
-public:
-    void Valide() override {}
-    void Valide2() override {}
-    void Invalide2() override {}
-    void Valide3() override {}
-    void Invalide3() override {}
-    void SetStatusText(const std::string&) override {}
-};
-
 // Answers every box without showing it, and counts them.
 class TSilentPrompts final : public TPrompts {
 public:
@@ -159,7 +149,7 @@ int main(int argc, char** argv)
 
     TSilentPrompts prompts;
     SetPrompts(&prompts);
-    TNoFrame frame;
+    TNullMailFrame frame;
     TMail mail(frame);
     mail.resize(1000, 700);
 

@@ -31,16 +31,6 @@ using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
 
-class TQuietFrame : public TMailFrame {
-public:
-    void Valide() override {}
-    void Valide2() override {}
-    void Invalide2() override {}
-    void Valide3() override {}
-    void Invalide3() override {}
-    void SetStatusText(const std::string&) override {}
-};
-
 long PeakKilobytes()
 {
     rusage usage{};
@@ -160,7 +150,7 @@ int main(int argc, char** argv)
     const std::size_t bytes = WriteMailbox(path.toStdString());
     const double floor = AllocationFloor(path.toStdString());
 
-    TQuietFrame frame;
+    TNullMailFrame frame;
     auto* mail = new TMail(frame);
     mail->resize(1000, 700);
     mail->show();

@@ -14,3 +14,14 @@ public:
     // Status bar panel 0.
     virtual void SetStatusText(const std::string& Text) = 0;
 };
+
+// A frame that ignores every call: for running the mail window on its own.
+class TNullMailFrame final : public TMailFrame {
+public:
+    void Valide() override {}
+    void Valide2() override {}
+    void Invalide2() override {}
+    void Valide3() override {}
+    void Invalide3() override {}
+    void SetStatusText(const std::string&) override {}
+};
