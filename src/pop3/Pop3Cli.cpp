@@ -545,7 +545,9 @@ void TCustomPop3Cli::MultiLineHandler(const std::string& Line)
         LostInMultiLine();
         return;
     }
-    if (Line == ".") {
+    // The rest of a cut line is data, whatever it begins with.
+    const bool Continues = ReceiveBuffer.TakenContinues();
+    if (!Continues && Line == ".") {
         QPointer<TCustomPop3Cli> Self(this);
         if (MultiLineEnd && *MultiLineEnd)
             (*MultiLineEnd)(this);
@@ -556,7 +558,7 @@ void TCustomPop3Cli::MultiLineHandler(const std::string& Line)
         TriggerRequestDone(0);
         return;
     }
-    if (Line.size() >= 2 && Line[0] == '.' && Line[1] == '.')
+    if (!Continues && Line.size() >= 2 && Line[0] == '.' && Line[1] == '.')
         FLastResponse.assign(Line, 1, std::string::npos);
     if (MultiLineParse)
         (this->*MultiLineParse)();

@@ -61,6 +61,8 @@ bool TPop3LineBuffer::TakeLine(std::string& Line)
             if (Begin == End)
                 Begin = End = 0;
             ReceiveBuffer[End] = '\0';
+        } else {
+            NextContinues = true;
         }
     }
     const char* Data = ReceiveBuffer + Begin;
@@ -79,6 +81,8 @@ bool TPop3LineBuffer::TakeLine(std::string& Line)
             ReceiveBuffer[End] = '\0';
             AfterCut = CutPending;
             CutPending = false;
+            Continues = NextContinues;
+            NextContinues = false;
             return true;
         }
         From = At + 1;
@@ -88,7 +92,7 @@ bool TPop3LineBuffer::TakeLine(std::string& Line)
 
 void TPop3LineBuffer::Clear()
 {
-    CutPending = AfterCut = false;
+    CutPending = AfterCut = NextContinues = Continues = false;
     Begin = End = 0;
     ReceiveBuffer[0] = '\0';
 }

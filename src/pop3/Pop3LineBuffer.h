@@ -22,6 +22,9 @@ public:
     void CutLongLine();
     // Moves the first CR LF-ended line into Line; false when none is complete.
     bool TakeLine(std::string& Line);
+    // True when the line last taken is the rest of a long line cut before it:
+    // it does not begin a line, so a "." in it neither ends a reply nor is stuffing.
+    bool TakenContinues() const { return Continues; }
     void Clear();
     int Length() const { return End - Begin; }
 
@@ -37,4 +40,6 @@ private:
     // until the next bytes show whether that CR LF is there.
     bool CutPending = false;
     bool AfterCut = false;
+    bool NextContinues = false;
+    bool Continues = false;
 };

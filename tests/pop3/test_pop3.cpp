@@ -569,20 +569,25 @@ private slots:
 
     void longLine_data()
     {
-        QTest::addColumn<int>("length");
+        QTest::addColumn<QByteArray>("line");
         QTest::addColumn<Strings>("pieces");
-        QTest::newRow("5000") << 5000 << Strings{std::string(4093, 'z'), std::string(907, 'z')};
-        QTest::newRow("4093") << 4093 << Strings{std::string(4093, 'z')};
+        const std::string Full(4093, 'z');
+        QTest::newRow("5000") << QByteArray(5000, 'z') << Strings{Full, std::string(907, 'z')};
+        QTest::newRow("4093") << QByteArray(4093, 'z') << Strings{Full};
         // Its CR fills the buffer and its LF does not fit: the final "." must still end the reply.
-        QTest::newRow("4092") << 4092 << Strings{std::string(4092, 'z')};
+        QTest::newRow("4092") << QByteArray(4092, 'z') << Strings{std::string(4092, 'z')};
+        // The rest of a cut line is data: a lone "." there is not the end, ".." loses no dot.
+        QTest::newRow("rest is a dot") << QByteArray(4093, 'z') + "." << Strings{Full, "."};
+        QTest::newRow("rest begins with two dots") << QByteArray(4093, 'z') + "..ab" << Strings{Full, "..ab"};
+        QTest::newRow("line after the rest unstuffed") << QByteArray(4093, 'z') + ".\r\n..c" << Strings{Full, ".", ".c"};
     }
 
     void longLine()
     {
-        QFETCH(int, length);
+        QFETCH(QByteArray, line);
         QFETCH(Strings, pieces);
         TScriptedPeer Peer;
-        LoginScript(Peer).Expect().Send("+OK\r\n" + QByteArray(length, 'z') + "\r\n.\r\n");
+        LoginScript(Peer).Expect().Send("+OK\r\n" + line + "\r\n.\r\n");
         LoggedIn(Peer);
         Cli.SetMsgNum(1);
         Request([&] { Cli.Retr(); }, pop3Retr, 0);
