@@ -24,10 +24,11 @@ void ShowPocket(QWidget* parent)
     Prompts().ExecDialog(form);
 }
 
-void ShowBlocnotes(QWidget* parent, const std::string& ProgramDir)
+void ShowBlocnotes(QWidget* parent, const std::string& ProgramDir, QPrinter* Printer)
 {
     const std::string path = ProgramDir + "/Tobrelo.nte";
     TBlocnotes form(parent);
+    form.Printer = Printer;
     form.Charge(path);
     Prompts().ExecDialog(form);
     form.Sauve(path);

@@ -3,10 +3,12 @@
 // it modally and destroys it.
 #include <string>
 
+class QPrinter;
 class QWidget;
 
 void ShowHorloge(QWidget* parent);
 void ShowCalendrier(QWidget* parent);
 void ShowPocket(QWidget* parent);
-// Loads ProgramDir + "/Tobrelo.nte" into the notepad, shows it, saves it back.
-void ShowBlocnotes(QWidget* parent, const std::string& ProgramDir);
+// Loads ProgramDir + "/Tobrelo.nte" into the notepad, shows it, saves it back;
+// it prints on Printer, the frame's configured printer.
+void ShowBlocnotes(QWidget* parent, const std::string& ProgramDir, QPrinter* Printer);

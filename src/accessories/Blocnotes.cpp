@@ -124,7 +124,8 @@ void TBlocnotes::Sauve(const std::string& FileName)
 
 void TBlocnotes::Imprimer()
 {
-    QPrinter printer(QPrinter::HighResolution);
+    QPrinter fallback(QPrinter::HighResolution);
+    QPrinter& printer = Printer ? *Printer : fallback;
     QPrintDialog dialog(&printer, this);
     if (Prompts().ExecDialog(dialog) != QDialog::Accepted)
         return;

@@ -7,6 +7,7 @@
 
 class QFrame;
 class QPlainTextEdit;
+class QPrinter;
 class QPushButton;
 class QToolButton;
 
@@ -19,13 +20,15 @@ public:
     QToolButton* SpeedButton9 = nullptr; // "Imprimer"
     QPushButton* Button1 = nullptr;      // "Fermer"
     QPlainTextEdit* Memo1 = nullptr;
+    // The printer the frame's printer set-up configures; none: a default one.
+    QPrinter* Printer = nullptr;
 
     // Loads the notes file when it exists; a missing or unreadable file leaves the
     // text area empty, silently.
     void Charge(const std::string& FileName);
     // Writes the notes file only when the text was changed since loading or saving.
     void Sauve(const std::string& FileName);
-    // Asks for a printer and prints the text.
+    // Asks for a printer (starting from Printer's set-up) and prints the text.
     void Imprimer();
 
     // The text area's lines (Windows-1252).

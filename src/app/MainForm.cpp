@@ -57,7 +57,7 @@ TMainForm::TMainForm(QWidget* Parent)
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("Tobrelo"));
     setWindowIcon(ProgramIcon());
-    Printer = std::make_unique<QPrinter>();
+    Printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
 
     BuildMenus();
     BuildToolBar();
@@ -216,7 +216,7 @@ void TMainForm::BuildRoutes()
         {"Horloge1", [this] { ShowHorloge(this); }},
         {"Calendrier1", [this] { ShowCalendrier(this); }},
         {"Calculatrice1", [this] { ShowPocket(this); }},
-        {"Blocnotes1", [this] { ShowBlocnotes(this, ProgramDir); }},
+        {"Blocnotes1", [this] { ShowBlocnotes(this, ProgramDir, Printer.get()); }},
         {"Index1", [] { HelpContents(); }},
         {"Rechercher2", [] { HelpKeyword(""); }},
         {"Utiliserlaide1", [] { HelpOnHelp(); }},

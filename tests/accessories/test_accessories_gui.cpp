@@ -112,6 +112,18 @@ std::vector<TWord> PdfWords(const QString& pdf, int& pages)
     return words;
 }
 
+// The size in points of the first page of a PDF, as pdftotext reads it.
+QSizeF PdfPageSize(const QString& pdf)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
+    if (!p.waitForFinished(30000) || p.exitCode() != 0)
+        return {};
+    static const QRegularExpression re(QStringLiteral("<page width=\"([\\d.]+)\" height=\"([\\d.]+)\""));
+    const auto m = re.match(QString::fromUtf8(p.readAllStandardOutput()));
+    return m.hasMatch() ? QSizeF(m.captured(1).toDouble(), m.captured(2).toDouble()) : QSizeF();
+}
+
 const TWord* FindWord(const std::vector<TWord>& words, const QString& text)
 {
     for (const TWord& w : words)
@@ -421,7 +433,7 @@ private slots:
         ShowHorloge(nullptr);
         ShowCalendrier(nullptr);
         ShowPocket(nullptr);
-        ShowBlocnotes(nullptr, FromQt(dir.path()));
+        ShowBlocnotes(nullptr, FromQt(dir.path()), nullptr);
         QCOMPARE(titles, (QStringList{QStringLiteral("Horloge"), QStringLiteral("Calendrier"),
                                       QStringLiteral("Calculatrice"), QStringLiteral("Bloc-notes")}));
         QCOMPARE(prompts.Log.size(), 4u);
@@ -438,7 +450,7 @@ private slots:
 
         // Opened and closed without typing: no file, not even on the first run.
         prompts.Dialogs.push_back([](QDialog&) { return int(QDialog::Rejected); });
-        ShowBlocnotes(nullptr, programDir);
+        ShowBlocnotes(nullptr, programDir, nullptr);
         QVERIFY(!QFile::exists(notes));
 
         // Typing, closing: the text is written.
@@ -450,7 +462,7 @@ private slots:
             Type(b.Memo1, QStringLiteral("\u00e0 demain"));
             return int(QDialog::Rejected);
         });
-        ShowBlocnotes(nullptr, programDir);
+        ShowBlocnotes(nullptr, programDir, nullptr);
         QCOMPARE(FileBytes(notes), QByteArray("Bonjour\r\n\xe0 demain\r\n"));
         QVERIFY((QFile::permissions(notes) & (QFile::ReadGroup | QFile::ReadOther)) == 0);
 
@@ -462,7 +474,7 @@ private slots:
             WriteBytes(notes, "autre\r\n");
             return int(QDialog::Rejected);
         });
-        ShowBlocnotes(nullptr, programDir);
+        ShowBlocnotes(nullptr, programDir, nullptr);
         QCOMPARE(shown, (Lines{"Bonjour", "\xe0 demain"}));
         QCOMPARE(FileBytes(notes), QByteArray("autre\r\n"));
         QVERIFY(prompts.Messages().empty());
@@ -624,6 +636,24 @@ private slots:
             if (w.Page == 1)
                 lowest = std::max(lowest, w.YMax);
         QVERIFY(lowest <= paper.bottom() + 0.5);
+    }
+
+    // The frame's printer set-up (here landscape) is the one the notepad prints with.
+    void notepadPrintsOnTheConfiguredPrinter()
+    {
+        TScriptedPrompts prompts;
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath(QStringLiteral("notes.pdf"));
+        QPrinter configured(QPrinter::HighResolution);
+        configured.setPageOrientation(QPageLayout::Landscape);
+        TBlocnotes b;
+        b.Printer = &configured;
+        b.Memo1->setPlainText(QStringLiteral("texte"));
+        prompts.Dialogs.push_back(PrintTo(pdf));
+        b.Imprimer();
+        QVERIFY(prompts.Messages().empty());
+        const QSizeF page = PdfPageSize(pdf);
+        QVERIFY2(page.width() > page.height(), qPrintable(QStringLiteral("%1 x %2").arg(page.width()).arg(page.height())));
     }
 
     void printCancelledOrFailing()
