@@ -115,7 +115,17 @@ void RemoveRecordLines(TLines& Lines, std::size_t Start, std::string_view Closin
     Lines.erase(Lines.begin() + static_cast<std::ptrdiff_t>(Start), Lines.begin() + static_cast<std::ptrdiff_t>(end));
 }
 
+std::size_t HeadBlockLine(const TLines& Lines)
+{
+    return FindLineNoCase(Lines, "<HEAD>");
+}
+
 std::size_t RecordEnd(const TLines& Lines, std::size_t Start, int Folder)
+{
+    return RecordEnd(Lines, Start, Folder, HeadBlockLine(Lines));
+}
+
+std::size_t RecordEnd(const TLines& Lines, std::size_t Start, int Folder, std::size_t HeadLine)
 {
     const std::string ownOpening = OpeningPrefix(Folder);
     const std::string ownClosing = ClosingPrefix(Folder);
@@ -125,7 +135,7 @@ std::size_t RecordEnd(const TLines& Lines, std::size_t Start, int Folder)
             continue;
         if (AsciiStartsWithNoCase(line, ownClosing))
             return i + 1;
-        if (AsciiStartsWithNoCase(line, ownOpening) || AsciiEqualsNoCase(line, "<HEAD>"))
+        if (AsciiStartsWithNoCase(line, ownOpening) || i == HeadLine)
             return i;
         for (int f = InboxFolder; f <= TrashFolder; ++f)
             if (f != Folder && (StartsWith(line, OpeningPrefix(f)) || StartsWith(line, ClosingPrefix(f))))

@@ -289,6 +289,7 @@ void EmptyTrash(TLines& Lines, TFolderCounts& Counts)
     // the line that ends it.
     std::string keptEnd;
     bool keptHead = false;
+    const std::size_t head = HeadBlockLine(Lines);
 
     // Compacted in place: the lines kept move down over the removed ones.
     std::size_t write = 0;
@@ -316,7 +317,7 @@ void EmptyTrash(TLines& Lines, TFolderCounts& Counts)
                 keptHead = false;
                 state = State::Kept;
                 keep = true;
-            } else if (AsciiEqualsNoCase(line, "<HEAD>")) {
+            } else if (read == head) {
                 keptEnd = "</HEAD>";
                 keptHead = true;
                 state = State::Kept;

@@ -459,6 +459,9 @@ private slots:
             << Join({Record("OUMB", "0001", {"x"}), r0, r1});
         QTest::newRow("lower-case record beyond the count is dropped")
             << Join({r0, {"<inmb0001>", "XStatus:N", "b", "</INMB0001>"}}) << 1 << r0;
+        // Only the HEAD block's own line ends an open record, not an HTML message's head.
+        const TLines html = Record("INMB", "0000", {"<html>", "<HEAD>", "<title>t</title>", "</HEAD>", "<body>x</body>"});
+        QTest::newRow("HTML head inside a record") << Join({html, {"</INMB0007>"}}) << 1 << html;
     }
     void repair()
     {
@@ -499,6 +502,18 @@ private slots:
         QCOMPARE(RemoveDuplicates(lines, InboxFolder, count), 0);
     }
 
+    void duplicateHtmlRecordGoesWhole()
+    {
+        const TLines head = Head({"sig"}, {"ack"});
+        const TLines older = Record("INMB", "0000", {"<html>", "<head>", "</head>", "<body>ancien</body>"});
+        const TLines newer = Record("INMB", "0000", {"<html>", "<head>", "</head>", "<body>nouveau</body>"});
+        TLines lines = Join({head, older, newer});
+        int count = 1;
+        QCOMPARE(RemoveDuplicates(lines, InboxFolder, count), 1);
+        QCOMPARE(lines, Join({head, newer}));
+        QVERIFY(FolderBalances(lines).Sound());
+    }
+
     void tripledNumberLosesOneRecordPerPass()
     {
         TLines lines = Join({Record("TRMB", "0000", {"1"}), Record("TRMB", "0000", {"2"}), Record("TRMB", "0000", {"3"}),
@@ -533,6 +548,8 @@ private slots:
         QTest::newRow("record of another folder") << TLines{"<INMB0002>", "a", "<TRMB0000>", "</TRMB0000>"} << 2;
         QTest::newRow("stray closing of another folder") << TLines{"<INMB0002>", "a", "</OUMB0001>", "</INMB0002>"} << 2;
         QTest::newRow("HEAD block") << TLines{"<INMB0002>", "a", "<head>", "</INMB0002>"} << 2;
+        QTest::newRow("HTML head after the HEAD block")
+            << TLines{"<HEAD>", "</HEAD>", "<INMB0002>", "<html>", "<head>", "</head>", "</INMB0002>", "x"} << 7;
         QTest::newRow("end of the lines") << TLines{"<INMB0002>", "a", "b"} << 3;
         QTest::newRow("other text starting with <") << TLines{"<INMB0002>", "<b>gras</b>", "</INMB0002>"} << 3;
     }
@@ -540,7 +557,8 @@ private slots:
     {
         QFETCH(TLines, lines);
         QFETCH(int, end);
-        QCOMPARE(RecordEnd(lines, 0, InboxFolder), std::size_t(end));
+        const auto start = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return StartsWith(l, "<INMB"); });
+        QCOMPARE(RecordEnd(lines, std::size_t(start - lines.begin()), InboxFolder), std::size_t(end));
     }
 
     void duplicatesStopAtANumberThatIsNotDecimal()
