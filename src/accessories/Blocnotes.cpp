@@ -2,6 +2,7 @@
 
 #include "accessories/Notes.h"
 #include "platform/CodePage.h"
+#include "platform/PixelFont.h"
 #include "platform/Prompts.h"
 #include "platform/TextFile.h"
 #include "platform/TextPrinter.h"
@@ -46,9 +47,7 @@ TBlocnotes::TBlocnotes(QWidget* parent)
     setObjectName(QStringLiteral("Blocnotes"));
     setWindowTitle(QStringLiteral("Bloc-notes"));
     setFixedSize(533, 334);
-    QFont system(QStringLiteral("System"));
-    system.setPixelSize(17);
-    setFont(system);
+    setFont(PixelFont(QStringLiteral("System"), 17));
 
     Panel1 = new QFrame(this);
     Panel1->setObjectName(QStringLiteral("Panel1"));

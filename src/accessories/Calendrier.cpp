@@ -2,6 +2,7 @@
 
 #include "accessories/Calendar.h"
 #include "platform/CodePage.h"
+#include "platform/PixelFont.h"
 
 #include <QAbstractItemView>
 #include <QCalendarWidget>
@@ -20,9 +21,7 @@ TCalendrier::TCalendrier(QWidget* parent)
     setObjectName(QStringLiteral("Calendrier"));
     setWindowTitle(QStringLiteral("Calendrier"));
     resize(377, 274);
-    QFont system(QStringLiteral("System"));
-    system.setPixelSize(17);
-    setFont(system);
+    setFont(PixelFont(QStringLiteral("System"), 17));
 
     Panel1 = new QFrame(this);
     Panel1->setObjectName(QStringLiteral("Panel1"));
@@ -48,9 +47,7 @@ TCalendrier::TCalendrier(QWidget* parent)
     Label1 = new QLabel(Panel1);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setAlignment(Qt::AlignCenter);
-    QFont arial(QStringLiteral("Arial"));
-    arial.setPixelSize(23);
-    Label1->setFont(arial);
+    Label1->setFont(PixelFont(QStringLiteral("Arial"), 23));
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(BitBtn1);

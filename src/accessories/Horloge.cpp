@@ -1,6 +1,7 @@
 #include "accessories/Horloge.h"
 
 #include "platform/CodePage.h"
+#include "platform/PixelFont.h"
 
 #include <QButtonGroup>
 #include <QEvent>
@@ -15,13 +16,6 @@
 
 namespace {
 
-QFont ArialPixels(int pixels)
-{
-    QFont font(QStringLiteral("Arial"));
-    font.setPixelSize(pixels);
-    return font;
-}
-
 QLabel* FramedLabel(QWidget* parent, const QRect& frameRect, const QString& accessibleName)
 {
     auto* frame = new QFrame(parent);
@@ -29,7 +23,7 @@ QLabel* FramedLabel(QWidget* parent, const QRect& frameRect, const QString& acce
     frame->setGeometry(frameRect);
     auto* label = new QLabel(frame);
     label->setAlignment(Qt::AlignCenter);
-    label->setFont(ArialPixels(23));
+    label->setFont(PixelFont(QStringLiteral("Arial"), 23));
     label->setStyleSheet(QStringLiteral("color: #00ff00;"));
     label->setAccessibleName(accessibleName);
     label->setGeometry(frame->contentsRect());
@@ -68,7 +62,7 @@ THorloge::THorloge(QWidget* parent)
     Label2->setObjectName(QStringLiteral("Label2"));
 
     auto* brand = new QLabel(QStringLiteral("Tobrelo"), panel);
-    brand->setFont(ArialPixels(27));
+    brand->setFont(PixelFont(QStringLiteral("Arial"), 27));
     brand->setStyleSheet(QStringLiteral("color: #808080;"));
     brand->setGeometry(8, 108, 160, 40);
 

@@ -1,6 +1,7 @@
 #include "accessories/Pocket.h"
 
 #include "platform/CodePage.h"
+#include "platform/PixelFont.h"
 #include "platform/Prompts.h"
 
 #include <QFrame>
@@ -21,9 +22,7 @@ TPocket::TPocket(QWidget* parent, TCalculator& Calculator)
     setObjectName(QStringLiteral("Pocket"));
     setWindowTitle(QStringLiteral("Calculatrice"));
     setFixedSize(342, 219);
-    QFont system(QStringLiteral("System"));
-    system.setPixelSize(17);
-    setFont(system);
+    setFont(PixelFont(QStringLiteral("System"), 17));
     setAutoFillBackground(true);
     QPalette teal = palette();
     teal.setColor(QPalette::Window, QColor(0, 128, 128));

@@ -1,13 +1,13 @@
 #include "app/MainForm.h"
 
 #include "app/AboutBox.h"
-#include "platform/CodePage.h"
 #include "app/Artwork.h"
 #include "app/FileNames.h"
 #include "accessories/Accessories.h"
 #include "mailbox/TMail.h"
 #include "platform/CodePage.h"
 #include "platform/HelpViewer.h"
+#include "platform/PixelFont.h"
 #include "platform/Prompts.h"
 #include "platform/TextFile.h"
 
@@ -57,6 +57,7 @@ TMainForm::TMainForm(QWidget* Parent)
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("Tobrelo"));
     setWindowIcon(ProgramIcon());
+    setFont(PixelFont(QStringLiteral("System"), 16));
     Printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
 
     BuildMenus();

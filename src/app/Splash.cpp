@@ -1,6 +1,7 @@
 #include "app/Splash.h"
 
 #include "app/Artwork.h"
+#include "platform/PixelFont.h"
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -48,8 +49,7 @@ TSplash::TSplash(QWidget* Parent)
 
     auto* name = new QLabel(QStringLiteral("Tobrelo"), this);
     name->setObjectName(QStringLiteral("ProductName"));
-    QFont big(QStringLiteral("Arial"));
-    big.setPixelSize(27);
+    QFont big = PixelFont(QStringLiteral("Arial"), 27);
     big.setBold(true);
     name->setFont(big);
     name->setGeometry(120, 70, 190, 40);
