@@ -5,7 +5,9 @@
 
 #include <QFile>
 #include <QRandomGenerator>
+#include <csignal>
 #include <filesystem>
+#include <sys/resource.h>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -91,6 +93,36 @@ private slots:
             QVERIFY(ReadBinaryFile(path, bytes));
             QCOMPARE(bytes, std::string("<HEAD>\r\n\r\n\xe9\r\n"));
         }
+    }
+
+    // A write that fails half-way (here the process's file size limit, which holds for
+    // root too) leaves the old file whole and no temporary behind.
+    void failedWriteLeavesOldFileWhole()
+    {
+        QTemporaryDir dir;
+        const std::string path = FromQt(dir.filePath("m.mbx"));
+        const std::vector<std::string> old{"<HEAD>", "Maison", "</HEAD>"};
+        QVERIFY(WriteTextFile(path, old));
+        std::string before;
+        QVERIFY(ReadBinaryFile(path, before));
+
+        rlimit saved{};
+        QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
+        const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = saved;
+        small.rlim_cur = 4096;
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+        std::string error;
+        const bool written = WriteTextFile(path, std::vector<std::string>(2000, std::string(70, 'x')), &error);
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, previousHandler);
+
+        QVERIFY(!written);
+        QVERIFY(!error.empty());
+        std::string after;
+        QVERIFY(ReadBinaryFile(path, after));
+        QCOMPARE(after, before);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("m.mbx")});
     }
 
     // The file reader splits lines exactly as bytes in memory are split, whatever the
