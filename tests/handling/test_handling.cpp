@@ -178,17 +178,50 @@ private slots:
         QCOMPARE(QL(lines), (QByteArrayList{"Subject: coupe", "", "texte", "<OUMB0000>", "Subject: suite", "</OUMB0000>"}));
     }
 
+    void markUnread_data()
+    {
+        QTest::addColumn<QByteArray>("status"); // of inbox record 1, between two read records
+        QTest::addColumn<QByteArrayList>("message");
+        QTest::addColumn<QByteArray>("after"); // its status line afterwards
+        QTest::newRow("read becomes unread") << QByteArray("L") << QByteArrayList{"Subject: lu", "", "texte"}
+                                             << QByteArray("XStatus:N");
+        QTest::newRow("lower case read status") << QByteArray("l") << QByteArrayList{"Subject: lu"}
+                                                << QByteArray("XStatus:N");
+        QTest::newRow("unread stays") << QByteArray("N") << QByteArrayList{"Subject: nouveau"}
+                                      << QByteArray("XStatus:N");
+        QTest::newRow("other code stays") << QByteArray("IN") << QByteArrayList{"Subject: autre"}
+                                          << QByteArray("XStatus:IN");
+        QTest::newRow("read record: body line that begins like a read status")
+            << QByteArray("L") << QByteArrayList{"Subject: a", "", "XStatus:Lu et approuv\xE9", "XSTATUS:L", "fin"}
+            << QByteArray("XStatus:N");
+        QTest::newRow("unread record: body line that begins like a read status")
+            << QByteArray("N") << QByteArrayList{"Subject: a", "", "XStatus:L"} << QByteArray("XStatus:N");
+        QTest::newRow("read status among the message's own header fields")
+            << QByteArray("N") << QByteArrayList{"XStatus:L", "From: p@x.fr", "XStatus:Lu", "Subject: a", "", "b"}
+            << QByteArray("XStatus:N");
+        QTest::newRow("pending record with a read-looking header field")
+            << QByteArray("A") << QByteArrayList{"XSTATUS:L", "Subject: a"} << QByteArray("XStatus:A");
+    }
+
     void markUnread()
     {
-        TLines mailbox = Cat({Rec(InboxFolder, 0, "L", Msg("lu")), Rec(InboxFolder, 1, "N", Msg("nouveau")),
-                              Rec(InboxFolder, 2, "IN", Msg("autre"))});
-        QVERIFY(MarkUnread(mailbox, 0));
-        QCOMPARE(Q(StatusOf(mailbox, InboxFolder, 0)), QByteArray("XStatus:N"));
-        const TLines before = mailbox;
+        QFETCH(QByteArray, status);
+        QFETCH(QByteArrayList, message);
+        QFETCH(QByteArray, after);
+        auto box = [&](const std::string& Status) {
+            return Cat({HeadBlock(), Rec(InboxFolder, 0, "L", Msg("avant")),
+                        Rec(InboxFolder, 1, Status, FromQL(message)), Rec(InboxFolder, 2, "L", Msg("apres")),
+                        Rec(SentFolder, 1, "L", Msg("envoye"))});
+        };
+        TLines mailbox = box(status.toStdString());
         QVERIFY(MarkUnread(mailbox, 1));
-        QVERIFY(MarkUnread(mailbox, 2));
-        QCOMPARE(mailbox, before);
+        // Only the record's status line changes: its message lines and the other
+        // records stay as they were.
+        QCOMPARE(QL(mailbox), QL(box(after.mid(8).toStdString())));
+
+        const TLines before = mailbox;
         QVERIFY(!MarkUnread(mailbox, 3));
+        QCOMPARE(mailbox, before);
     }
 
     // --- Trash -----------------------------------------------------------------
@@ -497,17 +530,82 @@ private slots:
         QCOMPARE(QL(s.Lines), QL(Rec(InboxFolder, 0, "L", {"Subject: a", "", "XStatus:OUvert le lundi"})));
     }
 
+    void restoreMissingOrIntoAFullFolder_data()
+    {
+        QTest::addColumn<QByteArray>("status"); // of trash record 0
+        QTest::addColumn<int>("full");
+        QTest::newRow("inbox record, inbox full") << QByteArray("IN") << int(InboxFolder);
+        QTest::newRow("sent record, sent folder full") << QByteArray("OU") << int(SentFolder);
+        QTest::newRow("other record, trash full") << QByteArray("TR") << int(TrashFolder);
+    }
+
     void restoreMissingOrIntoAFullFolder()
     {
-        State s{Mailbox(1, 0, 1), Counts(1, 0, 1), Counts(0, 0, 1)};
-        const State before = s;
-        QCOMPARE(RestoreRecord(s.Lines, s.Counts, s.Rows, s.Modified), TMoveOutcome::Missing);
+        QFETCH(QByteArray, status);
+        QFETCH(int, full);
+        const TLines lines = Cat({HeadBlock(), Rec(InboxFolder, 0, "L", Msg("i0")), Rec(SentFolder, 0, "E", Msg("s0")),
+                                  Rec(TrashFolder, 0, status.toStdString(), Msg("t0")),
+                                  Rec(TrashFolder, 1, "IN", Msg("t1"))});
+        State s{lines, Counts(1, 1, 2), Counts(0, 0, 2)};
+        State before = s;
+        int target = -1;
+        QCOMPARE(RestoreRecord(s.Lines, s.Counts, s.Rows, s.Modified, &target), TMoveOutcome::Missing);
         QVERIFY(s == before);
+
         s.Rows.Trash = 0;
-        s.Counts.Inbox = MaxRecordsPerFolder;
-        const TLines lines = s.Lines;
-        QCOMPARE(RestoreRecord(s.Lines, s.Counts, s.Rows, s.Modified), TMoveOutcome::TargetFull);
-        QCOMPARE(s.Lines, lines);
+        s.Counts[full] = MaxRecordsPerFolder;
+        before = s;
+        QCOMPARE(RestoreRecord(s.Lines, s.Counts, s.Rows, s.Modified, &target), TMoveOutcome::TargetFull);
+        QCOMPARE(target, full); // the folder the caller names to the user
+        QCOMPARE(QL(s.Lines), QL(lines));
+        QVERIFY(s == before);
+    }
+
+    // Where the bad number stands: the lines are left as the renumbering stopped,
+    // with every line of every record still there.
+    void restoreStopsAtANonDecimalMarker_data()
+    {
+        QTest::addColumn<QByteArrayList>("mailbox");
+        QTest::addColumn<int>("number"); // trash record restored
+        QTest::addColumn<int>("target");
+        QTest::addColumn<QByteArrayList>("after");
+        QTest::newRow("opening marker of a later record")
+            << QByteArrayList{"<TRMB0000>", "XStatus:IN", "Subject: a", "</TRMB0000>", "<TRMB0001>", "XStatus:IN",
+                              "Subject: b", "</TRMB0001>", "<TRMB00x2>", "XStatus:IN", "Subject: c", "</TRMB0002>"}
+            << 0 << int(InboxFolder)
+            << QByteArrayList{"<TRMB0000>", "XStatus:IN", "Subject: b", "</TRMB0000>", "<TRMB00x2>", "XStatus:IN",
+                              "Subject: c", "</TRMB0002>", "<INMB0000>", "XStatus:L", "Subject: a", "</INMB0000>"};
+        QTest::newRow("closing marker of an earlier record")
+            << QByteArrayList{"<TRMB0000>", "XStatus:IN", "Subject: a", "</TRMB00x0>", "<TRMB0001>", "XStatus:OU",
+                              "Subject: b", "</TRMB0001>", "<TRMB0002>", "XStatus:IN", "Subject: c", "</TRMB0002>"}
+            << 1 << int(SentFolder)
+            << QByteArrayList{"<TRMB0000>", "XStatus:IN", "Subject: a", "</TRMB00x0>", "<TRMB0002>", "XStatus:IN",
+                              "Subject: c", "</TRMB0002>", "<OUMB0000>", "XStatus:E", "Subject: b", "</OUMB0000>"};
+        // Without its own closing marker the record takes every line after it along.
+        QTest::newRow("closing marker of the restored record")
+            << QByteArrayList{"<TRMB0000>", "XStatus:IN", "Subject: a", "</TRMB00x0>", "<TRMB0001>", "XStatus:IN",
+                              "Subject: b", "</TRMB0001>"}
+            << 0 << int(InboxFolder)
+            << QByteArrayList{"<INMB0000>", "XStatus:L", "Subject: a", "</TRMB00x0>", "<TRMB0001>", "XStatus:IN",
+                              "Subject: b", "</TRMB0001>", "</INMB0000>"};
+    }
+
+    void restoreStopsAtANonDecimalMarker()
+    {
+        QFETCH(QByteArrayList, mailbox);
+        QFETCH(int, number);
+        QFETCH(int, target);
+        QFETCH(QByteArrayList, after);
+        const TLines head = HeadBlock();
+        const TLines lines = Cat({head, FromQL(mailbox)});
+        State s{lines, Counts(0, 0, CountRecords(lines).Trash), Counts(0, 0, number)};
+        int to = -1;
+        QVERIFY_THROWS_EXCEPTION(TConvertError, RestoreRecord(s.Lines, s.Counts, s.Rows, s.Modified, &to));
+        // The record has moved before the renumbering stopped.
+        QVERIFY(s.Modified);
+        QCOMPARE(to, target);
+        QCOMPARE(s.Counts[target], 1);
+        QCOMPARE(QL(s.Lines), QL(Cat({head, FromQL(after)})));
     }
 
     void emptyTrash()

@@ -376,6 +376,54 @@ private slots:
         QVERIFY(Viewer(*mail).contains(QStringLiteral("Subject: t1")));
     }
 
+    void restoreIntoAFullFolderIsRefused_data()
+    {
+        QTest::addColumn<QByteArray>("status"); // of trash record 0
+        QTest::addColumn<int>("full");
+        QTest::addColumn<QByteArray>("text");
+        const QByteArray after = " \xBB contient d\xE9j\xE0 10 000 messages : ce message reste dans la corbeille.";
+        QTest::newRow("inbox") << QByteArray("IN") << int(InboxFolder)
+                               << "Le dossier \xAB Messages re\xE7us" + after;
+        QTest::newRow("sent folder") << QByteArray("OU") << int(SentFolder)
+                                     << "Le dossier \xAB Messages envoy\xE9s" + after;
+        QTest::newRow("trash") << QByteArray("TR") << int(TrashFolder)
+                               << "Le dossier \xAB Messages supprim\xE9s" + after;
+    }
+
+    void restoreIntoAFullFolderIsRefused()
+    {
+        QFETCH(QByteArray, status);
+        QFETCH(int, full);
+        QFETCH(QByteArray, text);
+        Open(Cat({HeadBlock(), Rec(InboxFolder, 0, "L", Msg("i0")), Rec(SentFolder, 0, "E", Msg("s0")),
+                  Rec(TrashFolder, 0, status.toStdString(), Msg("t0")), Rec(TrashFolder, 1, "IN", Msg("t1"))}),
+             TrashFolder);
+        const TLines before = mail->MailboxLines;
+        mail->FolderCount(full) = MaxRecordsPerFolder;
+        mail->SetGridRow(1);
+        mail->Retablir();
+        QCOMPARE(prompts->Log.size(), std::size_t(1));
+        QCOMPARE(prompts->Log[0].Kind, std::string("message"));
+        QCOMPARE(Q(prompts->Log[0].Text), text);
+        QCOMPARE(prompts->Log[0].Type, TMsgDlgType::Error);
+        QCOMPARE(prompts->Log[0].Buttons, unsigned(mbOK));
+        // Nothing moved: the record is still in the trash and on the list.
+        QCOMPARE(QL(mail->MailboxLines), QL(before));
+        QVERIFY(!mail->Modified);
+        for (int folder = InboxFolder; folder <= TrashFolder; ++folder)
+            QCOMPARE(mail->FolderCount(folder), folder == full ? MaxRecordsPerFolder : CountRecords(before)[folder]);
+        QCOMPARE(mail->GridCell(4, 1), std::string("t0"));
+        QCOMPARE(mail->PageControl1->currentWidget(), mail->TabSheet1);
+
+        // Once there is room it can go back.
+        prompts->Clear();
+        mail->FolderCount(full) = CountRecords(before)[full];
+        mail->SetGridRow(1);
+        mail->Retablir();
+        QVERIFY(prompts->Log.empty());
+        QCOMPARE(Subjects(mail->MailboxLines, full, mail->FolderCount(full)).last(), QByteArray("t0"));
+    }
+
     void deleteIntoAFullTrashIsRefused()
     {
         Open(Box(2, 0, 0));
@@ -411,6 +459,29 @@ private slots:
         QCOMPARE(prompts->Log.size(), std::size_t(1));
         QCOMPARE(prompts->Log[0].Kind, std::string("error"));
         QVERIFY(prompts->Log[0].Text.find("00x1") != std::string::npos);
+    }
+
+    void restoreWithABadMarkerNumberShowsTheError()
+    {
+        TLines lines = Cat({HeadBlock(), Rec(InboxFolder, 0, "L", Msg("i0")), Rec(TrashFolder, 0, "IN", Msg("t0")),
+                            Rec(TrashFolder, 1, "IN", Msg("t1")), Rec(TrashFolder, 2, "IN", Msg("t2"))});
+        *std::find(lines.begin(), lines.end(), OpeningMarker(TrashFolder, 2)) = "<TRMB00x2>";
+        Open(lines, TrashFolder);
+        mail->SetGridRow(1);
+        mail->Retablir();
+        QCOMPARE(prompts->Log.size(), std::size_t(1));
+        QCOMPARE(prompts->Log[0].Kind, std::string("error"));
+        QCOMPARE(Q(prompts->Log[0].Text), QByteArray("'00x2' n'est pas une valeur enti\xE8re correcte"));
+        // The record reached the inbox and the trash was renumbered up to the bad
+        // marker; the lines of the records after it are all still there.
+        TLines t2 = Rec(TrashFolder, 2, "IN", Msg("t2"));
+        t2.front() = "<TRMB00x2>";
+        QCOMPARE(QL(mail->MailboxLines), QL(Cat({HeadBlock(), Rec(InboxFolder, 0, "L", Msg("i0")),
+                                                Rec(TrashFolder, 0, "IN", Msg("t1")), t2,
+                                                Rec(InboxFolder, 1, "L", Msg("t0"))})));
+        QCOMPARE(mail->InboxCount, 2);
+        QCOMPARE(Q(mail->RecordStatus), QByteArray("L"));
+        QVERIFY(mail->Modified);
     }
 
     // --- Search ----------------------------------------------------------------
