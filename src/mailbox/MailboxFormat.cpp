@@ -115,17 +115,30 @@ void RemoveRecordLines(TLines& Lines, std::size_t Start, std::string_view Closin
     Lines.erase(Lines.begin() + static_cast<std::ptrdiff_t>(Start), Lines.begin() + static_cast<std::ptrdiff_t>(end));
 }
 
+namespace {
+
+bool IsOpeningMarker(const std::string& Line)
+{
+    for (int f = InboxFolder; f <= TrashFolder; ++f)
+        if (StartsWith(Line, OpeningPrefix(f)))
+            return true;
+    return false;
+}
+
+} // namespace
+
 std::size_t HeadBlockLine(const TLines& Lines)
 {
-    return FindLineNoCase(Lines, "<HEAD>");
+    for (std::size_t i = 0; i < Lines.size(); ++i) {
+        if (IsOpeningMarker(Lines[i]))
+            return std::string::npos;
+        if (AsciiEqualsNoCase(Lines[i], "<HEAD>"))
+            return i;
+    }
+    return std::string::npos;
 }
 
 std::size_t RecordEnd(const TLines& Lines, std::size_t Start, int Folder)
-{
-    return RecordEnd(Lines, Start, Folder, HeadBlockLine(Lines));
-}
-
-std::size_t RecordEnd(const TLines& Lines, std::size_t Start, int Folder, std::size_t HeadLine)
 {
     const std::string ownOpening = OpeningPrefix(Folder);
     const std::string ownClosing = ClosingPrefix(Folder);
@@ -135,7 +148,7 @@ std::size_t RecordEnd(const TLines& Lines, std::size_t Start, int Folder, std::s
             continue;
         if (AsciiStartsWithNoCase(line, ownClosing))
             return i + 1;
-        if (AsciiStartsWithNoCase(line, ownOpening) || i == HeadLine)
+        if (AsciiStartsWithNoCase(line, ownOpening))
             return i;
         for (int f = InboxFolder; f <= TrashFolder; ++f)
             if (f != Folder && (StartsWith(line, OpeningPrefix(f)) || StartsWith(line, ClosingPrefix(f))))
@@ -237,14 +250,6 @@ bool ReadHeadBlock(const TLines& Lines, TAccount& Account)
 
 namespace {
 
-bool IsOpeningMarker(const std::string& Line)
-{
-    for (int f = InboxFolder; f <= TrashFolder; ++f)
-        if (StartsWith(Line, OpeningPrefix(f)))
-            return true;
-    return false;
-}
-
 // The lines of the old HEAD block: from the first "<HEAD>" to its "</HEAD>". A
 // "<HEAD>" line that comes after a record's marker, or whose "</HEAD>" does not
 // come before the next record, is a line of a stored message (the head of an HTML
@@ -253,12 +258,9 @@ bool IsOpeningMarker(const std::string& Line)
 std::pair<std::size_t, std::size_t> OldHeadBlock(const TLines& Lines)
 {
     constexpr std::pair<std::size_t, std::size_t> none{std::string::npos, std::string::npos};
-    const std::size_t h = FindLineNoCase(Lines, HeadOpen);
+    const std::size_t h = HeadBlockLine(Lines);
     if (h == std::string::npos)
         return none;
-    for (std::size_t i = 0; i < h; ++i)
-        if (IsOpeningMarker(Lines[i]))
-            return none;
     for (std::size_t i = h + 1; i < Lines.size(); ++i) {
         if (Lines[i] == HeadClose)
             return {h, i + 1};

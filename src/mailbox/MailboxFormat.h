@@ -71,19 +71,18 @@ std::size_t FindLineNoCase(const TLines& Lines, std::string_view Text, std::size
 // equal to Closing, or to the end of the list when there is none.
 void RemoveRecordLines(TLines& Lines, std::size_t Start, std::string_view Closing);
 
-// The line where the HEAD block begins: the first "<HEAD>" line (any letter case),
-// the one the block is read from; npos when there is none. Any later "<HEAD>" line
-// is message text (an HTML message's own head).
+// The line where the HEAD block begins: a "<HEAD>" line (any letter case) that no
+// record comes before, as the program writes it; npos when there is none. Any other
+// "<HEAD>" line is message text (an HTML message's own head).
 std::size_t HeadBlockLine(const TLines& Lines);
 
 // One past the last line of the record of Folder whose opening marker is at Start:
 // the record ends with the first line that starts with its folder's closing prefix
 // (any letter case). A damaged record without one ends before the next line that
 // holds another marker (an opening marker of any folder, a closing marker of
-// another folder) or the HEAD block's line HeadLine, or at the end of the lines, so
-// that taking a record out or copying it never takes other records with it.
-std::size_t RecordEnd(const TLines& Lines, std::size_t Start, int Folder, std::size_t HeadLine);
-// The same, finding the HEAD block's line first.
+// another folder), or at the end of the lines, so that taking a record out or
+// copying it never takes other records with it. A "<HEAD>" line there is message
+// text: the HEAD block comes before every record.
 std::size_t RecordEnd(const TLines& Lines, std::size_t Start, int Folder);
 
 // --- Password -----------------------------------------------------------------

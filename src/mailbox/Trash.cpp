@@ -285,11 +285,10 @@ void EmptyTrash(TLines& Lines, TFolderCounts& Counts)
 {
     enum class State { Outside, InTrash, Kept };
     State state = State::Outside;
-    // While a record of another folder (or the HEAD block) lies inside a trash record,
-    // the line that ends it.
+    // While a record of another folder lies inside a trash record, the line that ends
+    // it. (A "<HEAD>" line there is message text: the HEAD block comes before every
+    // record.)
     std::string keptEnd;
-    bool keptHead = false;
-    const std::size_t head = HeadBlockLine(Lines);
 
     // Compacted in place: the lines kept move down over the removed ones.
     std::size_t write = 0;
@@ -314,12 +313,6 @@ void EmptyTrash(TLines& Lines, TFolderCounts& Counts)
             } else if (int number = 0;
                        WellFormedMarker(line, "<INMB", number) || WellFormedMarker(line, "<OUMB", number)) {
                 keptEnd = ClosingMarker(line[1] == 'I' ? InboxFolder : SentFolder, number);
-                keptHead = false;
-                state = State::Kept;
-                keep = true;
-            } else if (read == head) {
-                keptEnd = "</HEAD>";
-                keptHead = true;
                 state = State::Kept;
                 keep = true;
             }
@@ -331,7 +324,7 @@ void EmptyTrash(TLines& Lines, TFolderCounts& Counts)
                 state = State::InTrash;
             } else {
                 keep = true;
-                if (keptHead ? AsciiEqualsNoCase(line, keptEnd) : line == keptEnd)
+                if (line == keptEnd)
                     state = State::InTrash;
             }
             break;

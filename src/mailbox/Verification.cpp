@@ -77,12 +77,11 @@ void RebuildFolder(TLines& Lines, int Folder, int Count)
     };
     std::vector<TRange> own;
     std::vector<char> removed(Lines.size(), 0);
-    const std::size_t head = HeadBlockLine(Lines);
     std::vector<std::size_t> first(MaxRecordsPerFolder, None);
     for (std::size_t i = 0; i < Lines.size();) {
         const std::string& line = Lines[i];
         if (AsciiStartsWithNoCase(line, opening)) {
-            const std::size_t end = RecordEnd(Lines, i, Folder, head);
+            const std::size_t end = RecordEnd(Lines, i, Folder);
             own.push_back({i, end});
             const int key = OpeningKeyNoCase(line, opening);
             if (key >= 0 && first[static_cast<std::size_t>(key)] == None)
@@ -100,7 +99,7 @@ void RebuildFolder(TLines& Lines, int Folder, int Count)
         for (int f = InboxFolder; f <= TrashFolder; ++f)
             if (f != Folder && StartsWith(line, OpeningPrefix(f)))
                 other = f;
-        i = other ? RecordEnd(Lines, i, other, head) : i + 1;
+        i = other ? RecordEnd(Lines, i, other) : i + 1;
     }
 
     // Numbers of five digits would only repeat those of four.
@@ -241,13 +240,12 @@ int RemoveEarliest(TLines& Lines, int Folder, const std::vector<int>& Doubled)
             first[static_cast<std::size_t>(key)] = i;
     }
     std::vector<char> removed(Lines.size(), 0);
-    const std::size_t head = HeadBlockLine(Lines);
     int count = 0;
     for (int n : Doubled) {
         const std::size_t start = first[static_cast<std::size_t>(KeyOf(n))];
         if (start == None)
             continue;
-        const std::size_t end = RecordEnd(Lines, start, Folder, head);
+        const std::size_t end = RecordEnd(Lines, start, Folder);
         std::fill(removed.begin() + static_cast<std::ptrdiff_t>(start), removed.begin() + static_cast<std::ptrdiff_t>(end), 1);
         ++count;
     }

@@ -650,6 +650,9 @@ private slots:
             << QByteArrayList{"<INMB0000>", "XStatus:L", "</TRMB0003> dans le texte", "</INMB0000>"};
         QTest::newRow("two trash records, the first unclosed")
             << QByteArrayList{"<TRMB0000>", "x", "<TRMB0001>", "y", "</TRMB0001>", "z"} << QByteArrayList{"z"};
+        QTest::newRow("an HTML message's head goes with its trash record")
+            << QByteArrayList{"<TRMB0000>", "XStatus:IN", "<html>", "<HEAD>", "<title>t</title>", "</HEAD>", "</TRMB0000>", "dehors"}
+            << QByteArrayList{"dehors"};
         QTest::newRow("marker-like text in a trash record goes with it")
             << QByteArrayList{"<TRMB0000>", "XStatus:IN", "<INMB dans le texte", "</TRMB0000>"} << QByteArrayList{};
     }

@@ -547,7 +547,7 @@ private slots:
         QTest::newRow("next record of the folder") << TLines{"<INMB0002>", "a", "<INMB0003>", "</INMB0003>"} << 2;
         QTest::newRow("record of another folder") << TLines{"<INMB0002>", "a", "<TRMB0000>", "</TRMB0000>"} << 2;
         QTest::newRow("stray closing of another folder") << TLines{"<INMB0002>", "a", "</OUMB0001>", "</INMB0002>"} << 2;
-        QTest::newRow("HEAD block") << TLines{"<INMB0002>", "a", "<head>", "</INMB0002>"} << 2;
+        QTest::newRow("head line of an HTML message") << TLines{"<INMB0002>", "a", "<head>", "</INMB0002>"} << 4;
         QTest::newRow("HTML head after the HEAD block")
             << TLines{"<HEAD>", "</HEAD>", "<INMB0002>", "<html>", "<head>", "</head>", "</INMB0002>", "x"} << 7;
         QTest::newRow("end of the lines") << TLines{"<INMB0002>", "a", "b"} << 3;
