@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstring>
 #include <typeinfo>
+#include <utility>
 
 namespace {
 
@@ -62,6 +63,23 @@ TAsyncSocket::TSocketEvent Guarded(const char* Where, F Handler)
             qWarning("%s: unknown exception", Where);
         }
     };
+}
+
+// The same for the application's notification handlers: one that throws must
+// not stop the session half way (a request left without its notification, an
+// exception through the event loop); the failure is logged and the session goes on.
+template <class Event, class... Args>
+void RaiseEvent(const char* Name, const Event& Handler, Args&&... A)
+{
+    if (!Handler)
+        return;
+    try {
+        Handler(std::forward<Args>(A)...);
+    } catch (const std::exception& X) {
+        qWarning("SMTP %s handler: %s", Name, X.what());
+    } catch (...) {
+        qWarning("SMTP %s handler: unknown exception", Name);
+    }
 }
 
 const char* const DayNames[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
@@ -148,32 +166,27 @@ void TCustomSmtpClient::SetContentType(TSmtpContentType Value)
 
 void TCustomSmtpClient::NotifyDisplay(const std::string& Msg)
 {
-    if (OnDisplay)
-        OnDisplay(this, Msg);
+    RaiseEvent("OnDisplay", OnDisplay, this, Msg);
 }
 
 void TCustomSmtpClient::NotifyCommand(const std::string& Msg)
 {
-    if (OnCommand)
-        OnCommand(this, Msg);
+    RaiseEvent("OnCommand", OnCommand, this, Msg);
 }
 
 void TCustomSmtpClient::NotifyResponse(const std::string& Msg)
 {
-    if (OnResponse)
-        OnResponse(this, Msg);
+    RaiseEvent("OnResponse", OnResponse, this, Msg);
 }
 
 void TCustomSmtpClient::NotifyStateChange()
 {
-    if (OnStateChange)
-        OnStateChange(this);
+    RaiseEvent("OnStateChange", OnStateChange, this);
 }
 
 void TCustomSmtpClient::NotifyHeaderLine(std::string& Msg, int Size)
 {
-    if (OnHeaderLine)
-        OnHeaderLine(this, Msg, Size);
+    RaiseEvent("OnHeaderLine", OnHeaderLine, this, Msg, Size);
 }
 
 void TCustomSmtpClient::NotifyProcessHeader(std::vector<std::string>& HdrLines)
@@ -184,14 +197,12 @@ void TCustomSmtpClient::NotifyProcessHeader(std::vector<std::string>& HdrLines)
 
 void TCustomSmtpClient::NotifySessionConnected(std::uint16_t Error)
 {
-    if (OnSessionConnected)
-        OnSessionConnected(this, Error);
+    RaiseEvent("OnSessionConnected", OnSessionConnected, this, Error);
 }
 
 void TCustomSmtpClient::NotifySessionClosed(std::uint16_t Error)
 {
-    if (OnSessionClosed)
-        OnSessionClosed(this, Error);
+    RaiseEvent("OnSessionClosed", OnSessionClosed, this, Error);
 }
 
 void TCustomSmtpClient::GetDataLine(int LineNum, std::string& MsgLine, int MaxLen, bool& More)
@@ -224,10 +235,7 @@ void TCustomSmtpClient::NotifyRequestDone(std::uint16_t Error)
 void TCustomSmtpClient::PostRequestDone(std::uint16_t Error)
 {
     const TSmtpRequest request = FRequestType;
-    PostQueued(this, [this, request, Error] {
-        if (OnRequestDone)
-            OnRequestDone(this, request, Error);
-    });
+    PostQueued(this, [this, request, Error] { RaiseEvent("OnRequestDone", OnRequestDone, this, request, Error); });
 }
 
 // ---- checks and state ------------------------------------------------------

@@ -1,10 +1,12 @@
 #include "platform/AsyncSocket.h"
 
+#include <QMetaEnum>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QtTest>
 
+#include <map>
 #include <vector>
 
 // The socket against a peer played by a QTcpServer on 127.0.0.1.
@@ -195,17 +197,70 @@ private slots:
         QCOMPARE(std::count(log.events.begin(), log.events.end(), std::string("closed:0")), 1);
     }
 
+    void errorMapping_data()
+    {
+        QTest::addColumn<int>("qtError");
+        QTest::addColumn<int>("winsock");
+        QTest::addColumn<QString>("description");
+        using E = QAbstractSocket;
+        QTest::newRow("refused") << int(E::ConnectionRefusedError) << 10061 << "Connection refused";
+        QTest::newRow("closed by the peer") << int(E::RemoteHostClosedError) << 10054 << "Connection reset by peer";
+        QTest::newRow("host not found") << int(E::HostNotFoundError) << 11001 << "Host not found";
+        QTest::newRow("access") << int(E::SocketAccessError) << 10013 << "Permission denied";
+        QTest::newRow("resources") << int(E::SocketResourceError) << 10055 << "No buffer space available";
+        QTest::newRow("timed out") << int(E::SocketTimeoutError) << 10060 << "Connection timed out";
+        QTest::newRow("datagram too large") << int(E::DatagramTooLargeError) << 10040 << "Message too long";
+        QTest::newRow("network") << int(E::NetworkError) << 10050 << "Network is down";
+        QTest::newRow("address in use") << int(E::AddressInUseError) << 10048 << "Address already in use";
+        QTest::newRow("address not available")
+            << int(E::SocketAddressNotAvailableError) << 10049 << "Cannot assign requested address";
+        QTest::newRow("unsupported") << int(E::UnsupportedSocketOperationError) << 10045
+                                     << "Operation not supported on socket";
+        QTest::newRow("unfinished") << int(E::UnfinishedSocketOperationError) << 10036 << "Operation now in progress";
+        QTest::newRow("operation") << int(E::OperationError) << 10022 << "Invalid argument";
+        QTest::newRow("temporary") << int(E::TemporaryError) << 10035 << "Operation would block";
+        QTest::newRow("unknown") << int(E::UnknownSocketError) << 10000 << "Unknown socket error";
+        // Through a proxy: the number of the same failure without one.
+        QTest::newRow("proxy refused") << int(E::ProxyConnectionRefusedError) << 10061 << "Connection refused";
+        QTest::newRow("proxy closed") << int(E::ProxyConnectionClosedError) << 10054 << "Connection reset by peer";
+        QTest::newRow("proxy timed out") << int(E::ProxyConnectionTimeoutError) << 10060 << "Connection timed out";
+        QTest::newRow("proxy not found") << int(E::ProxyNotFoundError) << 11001 << "Host not found";
+        QTest::newRow("proxy authentication")
+            << int(E::ProxyAuthenticationRequiredError) << 10013 << "Permission denied";
+    }
+
     void errorMapping()
     {
-        // Every Qt socket error has its own Winsock-style number and a description.
-        for (int e = int(QAbstractSocket::ConnectionRefusedError); e <= int(QAbstractSocket::SslInvalidUserDataError); ++e)
-            QVERIFY(WinsockErrorFromQt(e) >= 10000);
-        QCOMPARE(WinsockErrorFromQt(QAbstractSocket::UnknownSocketError), std::uint16_t(10000));
-        QCOMPARE(WinsockErrorFromQt(QAbstractSocket::HostNotFoundError), std::uint16_t(11001));
-        QCOMPARE(WinsockErrorFromQt(QAbstractSocket::SocketTimeoutError), std::uint16_t(10060));
-        QVERIFY(SocketErrorDesc(11001) == "Host not found");
-        QVERIFY(!LocalHostName().empty());
+        QFETCH(int, qtError);
+        QFETCH(int, winsock);
+        QFETCH(QString, description);
+        QCOMPARE(int(WinsockErrorFromQt(qtError)), winsock);
+        QCOMPARE(QString::fromStdString(SocketErrorDesc(winsock)), description);
     }
+
+    void errorMappingCoversEveryValue()
+    {
+        // Every value Qt declares, present and future: a described number, the
+        // catch-all only for the unknown error, and the direct failures (neither
+        // through a proxy nor in TLS) each with a number of its own.
+        const QMetaEnum values = QMetaEnum::fromType<QAbstractSocket::SocketError>();
+        QVERIFY(values.keyCount() > 20);
+        std::map<int, QString> direct;
+        for (int i = 0; i < values.keyCount(); ++i) {
+            const QString key = QString::fromLatin1(values.key(i));
+            const int qtError = values.value(i);
+            const int winsock = WinsockErrorFromQt(qtError);
+            QVERIFY2(!QString::fromStdString(SocketErrorDesc(winsock)).startsWith("Unknown error #"), qPrintable(key));
+            QVERIFY2((winsock == 10000) == (qtError == QAbstractSocket::UnknownSocketError), qPrintable(key));
+            if (key.startsWith("Proxy") || key.startsWith("Ssl"))
+                continue;
+            const auto [at, added] = direct.emplace(winsock, key);
+            QVERIFY2(added, qPrintable(key + " and " + at->second + " share " + QString::number(winsock)));
+        }
+        QVERIFY(direct.size() >= 15);
+    }
+
+    void hostName() { QVERIFY(!LocalHostName().empty()); }
 };
 
 QTEST_MAIN(TestAsyncSocket)

@@ -3,13 +3,21 @@
 #include "platform/TimeZone.h"
 #include "smtp/SmtpCli.h"
 
+#include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
 #include <ctime>
+#include <map>
+#include <memory>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
 
 namespace {
 
@@ -59,6 +67,84 @@ QList<QByteArray> TextLines(const QByteArray& Wire)
         return {};
     return Lines(Wire.mid(start + 6, end + 2 - (start + 6)));
 }
+
+// Warnings logged while it lives (the previous message handler is restored).
+class WarningLog {
+public:
+    WarningLog()
+    {
+        Current = this;
+        FPrevious = qInstallMessageHandler(&WarningLog::Handle);
+    }
+    ~WarningLog()
+    {
+        qInstallMessageHandler(FPrevious);
+        Current = nullptr;
+    }
+    int count(const QString& Needle) const
+    {
+        return int(std::count_if(FLines.begin(), FLines.end(), [&](const QString& l) { return l.contains(Needle); }));
+    }
+
+private:
+    static void Handle(QtMsgType Type, const QMessageLogContext&, const QString& Msg)
+    {
+        if (Current && Type == QtWarningMsg)
+            Current->FLines << Msg;
+    }
+    static inline WarningLog* Current = nullptr;
+    QtMessageHandler FPrevious = nullptr;
+    QStringList FLines;
+};
+
+// A client that counts the attachment files it opens and closes.
+class CountingCli : public TSmtpCli {
+public:
+    int opened = 0;
+    int closed = 0;
+
+protected:
+    void OpenAttachmentFile(TAttachmentFile& File, const std::string& FileName) override
+    {
+        TSmtpCli::OpenAttachmentFile(File, FileName);
+        ++opened;
+    }
+    void CloseAttachmentFile(TAttachmentFile& File) override
+    {
+        if (File.IsOpen())
+            ++closed;
+        TSmtpCli::CloseAttachmentFile(File);
+    }
+};
+
+extern "C" void IgnoreAlarm(int) {}
+
+// While it lives, SIGALRM comes every 50 ms without SA_RESTART, so that a read
+// blocked in this thread returns with EINTR.
+class InterruptingTimer {
+public:
+    InterruptingTimer()
+    {
+        struct sigaction sa {};
+        sa.sa_handler = IgnoreAlarm;
+        sigemptyset(&sa.sa_mask);
+        sa.sa_flags = 0;
+        sigaction(SIGALRM, &sa, &FPrevious);
+        itimerval t{};
+        t.it_interval.tv_usec = 50000;
+        t.it_value.tv_usec = 50000;
+        setitimer(ITIMER_REAL, &t, nullptr);
+    }
+    ~InterruptingTimer()
+    {
+        itimerval off{};
+        setitimer(ITIMER_REAL, &off, nullptr);
+        sigaction(SIGALRM, &FPrevious, nullptr);
+    }
+
+private:
+    struct sigaction FPrevious {};
+};
 
 QByteArray Write(const QTemporaryDir& Dir, const QString& Name, const QByteArray& Bytes)
 {
@@ -1039,6 +1125,540 @@ private slots:
         peer.send("250 ok\r\n");
         QVERIFY(rec.waitDone(2));
         QCOMPARE(rec.done.back(), Done(smtpData, 0));
+    }
+
+    void sequenceThatCannotStart_data()
+    {
+        QTest::addColumn<bool>("thenOpen");  // false: a plain Connect
+        QTest::newRow("then Connect") << false;
+        QTest::newRow("then Open") << true;
+    }
+
+    void sequenceThatCannotStart()
+    {
+        // Mail while not connected: its first step refuses at once, and nothing
+        // of the sequence may stay behind for the next request.
+        QFETCH(bool, thenOpen);
+        ScriptedPeer peer;
+        TSmtpCli c;
+        Recorder rec;
+        rec.attach(c);
+        c.SetFromName("a@b.fr");
+        c.SetRcptName({"c@d.fr"});
+        c.OnGetData = [](TCustomSmtpClient*, int, std::string&, int, bool& more) { more = false; };
+        try {
+            c.Mail();
+            QFAIL("no exception");
+        } catch (const SmtpException& e) {
+            QCOMPARE(std::string(e.what()), std::string("SMTP component not connected"));
+        }
+        QCOMPARE(c.State(), smtpReady);
+        Pump(50);
+        QVERIFY(rec.done.empty());
+
+        if (thenOpen) {
+            c.SetHost("127.0.0.1");
+            c.SetPort(peer.port());
+            c.SetSignOn("me");
+            c.Open();
+            QVERIFY(peer.waitConnections(1));
+            peer.send("220 hi\r\n");
+            QVERIFY(peer.waitReceived("HELO me\r\n"));
+            peer.send("250 ok\r\n");
+            QVERIFY(rec.waitDone());
+            Pump(50);
+            QCOMPARE(rec.done, (std::vector<Done>{{smtpOpen, 0}}));
+            QCOMPARE(peer.received, QByteArray("HELO me\r\n"));
+        } else {
+            QVERIFY(connectTo(c, peer, rec));
+            Pump(100);
+            QCOMPARE(rec.done, (std::vector<Done>{{smtpConnect, 0}}));
+            QCOMPARE(peer.received, QByteArray());  // no step of the refused Mail ran
+        }
+
+        // The same Mail runs normally now.
+        peer.received.clear();
+        c.Mail();
+        for (const QByteArray& expect : {QByteArray("MAIL FROM:<a@b.fr>\r\n"), QByteArray("RCPT TO:<c@d.fr>\r\n"),
+                                         QByteArray("DATA\r\n")}) {
+            QVERIFY(peer.waitReceived(expect));
+            peer.send(expect.startsWith("DATA") ? "354 go\r\n" : "250 ok\r\n");
+        }
+        QVERIFY(peer.waitReceived("\r\n.\r\n"));
+        peer.send("250 stored\r\n");
+        QVERIFY(rec.waitDone(2));
+        Pump(50);
+        QCOMPARE(rec.done.back(), Done(smtpMail, 0));
+        QCOMPARE(rec.done.size(), std::size_t(2));
+    }
+
+    void refusedWhileRecipientsPending_data()
+    {
+        QTest::addColumn<QString>("request");
+        QTest::addColumn<QString>("refusal");
+        QTest::addColumn<bool>("baseClass");  // the session class without the message assembly
+        const QString notReady = "SMTP component not ready";
+        QTest::newRow("RcptTo") << "RcptTo" << notReady << false;
+        QTest::newRow("Data") << "Data" << notReady << false;
+        QTest::newRow("Data of the base class") << "Data" << notReady << true;
+        QTest::newRow("Mail") << "Mail" << notReady << false;
+        QTest::newRow("Open") << "Open" << "SMTP component already connected" << false;
+        QTest::newRow("Connect") << "Connect" << notReady << false;
+        QTest::newRow("Helo") << "Helo" << notReady << false;
+        QTest::newRow("Rset") << "Rset" << notReady << false;
+        QTest::newRow("Quit") << "Quit" << notReady << false;
+    }
+
+    void refusedWhileRecipientsPending()
+    {
+        // A request refused in the middle of a recipient list changes nothing
+        // of it: not the recipient reached, the request type nor the first error.
+        QFETCH(QString, request);
+        QFETCH(QString, refusal);
+        QFETCH(bool, baseClass);
+        ScriptedPeer peer;
+        const std::unique_ptr<TCustomSmtpClient> client =
+            baseClass ? std::make_unique<TCustomSmtpClient>() : std::make_unique<TSmtpCli>();
+        TCustomSmtpClient& c = *client;
+        Recorder rec;
+        rec.attach(c);
+        QVERIFY(connectTo(c, peer, rec));
+        c.SetRcptName({"r0@x.fr", "r1@x.fr", "r2@x.fr"});
+        c.RcptTo();
+        QVERIFY(peer.waitReceived("RCPT TO:<r0@x.fr>\r\n"));
+        peer.send("550 no r0\r\n");
+        QVERIFY(peer.waitReceived("RCPT TO:<r1@x.fr>\r\n"));
+        QCOMPARE(c.State(), smtpWaitingResponse);
+        const std::map<QString, std::function<void()>> calls{
+            {"RcptTo", [&] { c.RcptTo(); }}, {"Data", [&] { c.Data(); }},       {"Mail", [&] { c.Mail(); }},
+            {"Open", [&] { c.Open(); }},     {"Connect", [&] { c.Connect(); }}, {"Helo", [&] { c.Helo(); }},
+            {"Rset", [&] { c.Rset(); }},     {"Quit", [&] { c.Quit(); }}};
+        try {
+            calls.at(request)();
+            QFAIL("no exception");
+        } catch (const SmtpException& e) {
+            QCOMPARE(QString::fromStdString(e.what()), refusal);
+        }
+        QCOMPARE(c.State(), smtpWaitingResponse);
+        peer.send("250 ok\r\n");
+        QVERIFY(peer.waitReceived("RCPT TO:<r2@x.fr>\r\n"));
+        peer.send("250 ok\r\n");
+        QVERIFY(rec.waitDone(2));
+        Pump(50);
+        QCOMPARE(rec.done, (std::vector<Done>{{smtpConnect, 0}, {smtpRcptTo, 0}}));
+        QCOMPARE(Lines(peer.received),
+                 (QList<QByteArray>{"RCPT TO:<r0@x.fr>", "RCPT TO:<r1@x.fr>", "RCPT TO:<r2@x.fr>"}));
+        QCOMPARE(c.ErrorMessage(), std::string("550 no r0"));
+        QCOMPARE(c.State(), smtpReady);
+    }
+
+    void dataWhileNotConnected()
+    {
+        // Refused before the message is prepared: nothing of it is computed.
+        QTemporaryDir dir;
+        TSmtpCli c;
+        c.SetEmailFiles({Write(dir, "a.bin", "x").toStdString()});
+        try {
+            c.Data();
+            QFAIL("no exception");
+        } catch (const SmtpException& e) {
+            QCOMPARE(std::string(e.what()), std::string("SMTP component not connected"));
+        }
+        QVERIFY(c.Boundary().empty());
+        QCOMPARE(c.State(), smtpReady);
+    }
+
+    void dataRefusedDuringTransfer_data()
+    {
+        QTest::addColumn<QString>("moment");
+        QTest::newRow("waiting for the reply to DATA") << "DATA";
+        QTest::newRow("inside the application's lines") << "OnGetData";
+        QTest::newRow("inside a part header") << "OnAttachHeader";
+    }
+
+    void dataRefusedDuringTransfer()
+    {
+        // A second Data while a message is under way is refused and leaves the
+        // message as it was prepared, even though MailMessage changed meanwhile.
+        QFETCH(QString, moment);
+        QTemporaryDir dir;
+        QByteArray bytes(50, Qt::Uninitialized);
+        for (int i = 0; i < bytes.size(); ++i)
+            bytes[i] = char(i * 7);
+        const std::string file = Write(dir, "a.bin", bytes).toStdString();
+        ScriptedPeer peer;
+        TSmtpCli c;
+        Recorder rec;
+        rec.attach(c);
+        QVERIFY(connectTo(c, peer, rec));
+        c.SetEmailFiles({file});
+        c.SetMailMessage({"prepared"});
+        QString refusal;
+        auto refuse = [&] {
+            c.SetMailMessage({"changed"});
+            try {
+                c.Data();
+                refusal = "no exception";
+            } catch (const SmtpException& e) {
+                refusal = QString::fromStdString(e.what());
+            }
+        };
+        c.OnGetData = [&](TCustomSmtpClient*, int n, std::string& line, int, bool& more) {
+            if (n == 1 && moment == "OnGetData")
+                refuse();
+            if (n > 2)
+                more = false;
+            else
+                line = "body " + std::to_string(n);
+        };
+        c.OnAttachHeader = [&](TSmtpCli*, int, const std::string&, std::deque<std::string>&) {
+            if (moment == "OnAttachHeader")
+                refuse();
+        };
+        c.Data();
+        QVERIFY(peer.waitReceived("DATA\r\n"));
+        if (moment == "DATA")
+            refuse();
+        peer.send("354 go\r\n");
+        QVERIFY(peer.waitReceived("\r\n.\r\n"));
+        QCOMPARE(refusal, QString("SMTP component not ready"));
+        peer.send("250 stored\r\n");
+        QVERIFY(rec.waitDone(2));
+        Pump(50);
+        QCOMPARE(rec.done, (std::vector<Done>{{smtpConnect, 0}, {smtpData, 0}}));
+        QCOMPARE(peer.received.count("DATA\r\n"), 1);
+
+        const QList<QByteArray> text = TextLines(peer.received);
+        const int bodyStart = int(text.indexOf(QByteArray())) + 1;  // after the header block
+        QVERIFY(bodyStart > 0);
+        const QByteArray b = "--" + QByteArray::fromStdString(c.Boundary());
+        const QByteArray b64 = bytes.toBase64();
+        const QList<QByteArray> expected{"This is a multipart MIME message.",
+                                         "",
+                                         b,
+                                         "Content-Type: text/plain; charset=\"iso-8859-1\"",
+                                         "Content-Transfer-Encoding: 7bit",
+                                         "",
+                                         "prepared",
+                                         "body 1",
+                                         "body 2",
+                                         "",
+                                         b,
+                                         "Content-Type: application/octet-stream;",
+                                         "\tname=\"a.bin\"",
+                                         "Content-Transfer-Encoding: base64",
+                                         "Content-Disposition: attachment;",
+                                         "\tfilename=\"a.bin\"",
+                                         "",
+                                         b64.left(60),
+                                         b64.mid(60),
+                                         "",
+                                         b + "--"};
+        QCOMPARE(text.mid(bodyStart), expected);
+    }
+
+    void throwingHandler_data()
+    {
+        QTest::addColumn<QString>("handler");
+        for (const char* h : {"OnDisplay", "OnCommand", "OnResponse", "OnStateChange", "OnSessionConnected",
+                              "OnSessionClosed", "OnHeaderLine", "OnGetData", "OnRequestDone"})
+            QTest::newRow(h) << QString(h);
+    }
+
+    void throwingHandler()
+    {
+        // A handler of the application that throws every time it is called: the
+        // failure is logged and every request still completes once, with the
+        // result the server gave.
+        QFETCH(QString, handler);
+        ScriptedPeer peer;
+        TSmtpCli c;
+        Recorder rec;
+        rec.attach(c);
+        c.SetSignOn("me");
+        c.SetFromName("a@b.fr");
+        c.SetRcptName({"c@d.fr", "e@f.fr"});
+        c.OnGetData = [](TCustomSmtpClient*, int n, std::string& line, int, bool& more) {
+            if (n > 2)
+                more = false;
+            else
+                line = "line " + std::to_string(n);
+        };
+        int thrown = 0;
+        auto boom = [&thrown] {
+            ++thrown;
+            throw std::runtime_error("handler failure");
+        };
+        if (handler == "OnDisplay") {
+            c.OnDisplay = [inner = c.OnDisplay, boom](TCustomSmtpClient* s, const std::string& m) {
+                inner(s, m);
+                boom();
+            };
+        } else if (handler == "OnCommand") {
+            c.OnCommand = [inner = c.OnCommand, boom](TCustomSmtpClient* s, const std::string& m) {
+                inner(s, m);
+                boom();
+            };
+        } else if (handler == "OnResponse") {
+            c.OnResponse = [inner = c.OnResponse, boom](TCustomSmtpClient* s, const std::string& m) {
+                inner(s, m);
+                boom();
+            };
+        } else if (handler == "OnStateChange") {
+            c.OnStateChange = [boom](TCustomSmtpClient*) { boom(); };
+        } else if (handler == "OnSessionConnected") {
+            c.OnSessionConnected = [inner = c.OnSessionConnected, boom](TCustomSmtpClient* s, std::uint16_t e) {
+                inner(s, e);
+                boom();
+            };
+        } else if (handler == "OnSessionClosed") {
+            c.OnSessionClosed = [inner = c.OnSessionClosed, boom](TCustomSmtpClient* s, std::uint16_t e) {
+                inner(s, e);
+                boom();
+            };
+        } else if (handler == "OnHeaderLine") {
+            c.OnHeaderLine = [boom](TCustomSmtpClient*, std::string&, int) { boom(); };
+        } else if (handler == "OnGetData") {
+            c.OnGetData = [boom](TCustomSmtpClient*, int, std::string&, int, bool&) { boom(); };
+        } else if (handler == "OnRequestDone") {
+            c.OnRequestDone = [inner = c.OnRequestDone, boom](TCustomSmtpClient* s, TSmtpRequest r, std::uint16_t e) {
+                inner(s, r, e);
+                boom();
+            };
+        }
+        // A handler exception that escaped a request call would fail the test as unhandled.
+        WarningLog warnings;
+        QVERIFY(connectTo(c, peer, rec));
+        QCOMPARE(exchange(peer, rec, [&] { c.Helo(); }, "HELO me\r\n", "250-hi\r\n250 ok\r\n"), 0);
+        QCOMPARE(exchange(peer, rec, [&] { c.MailFrom(); }, "MAIL FROM:", "250 ok\r\n"), 0);
+        c.RcptTo();
+        QVERIFY(peer.waitReceived("RCPT TO:<c@d.fr>\r\n"));
+        peer.send("250 ok\r\n");
+        QVERIFY(peer.waitReceived("RCPT TO:<e@f.fr>\r\n"));
+        peer.send("251 ok\r\n");
+        QVERIFY(rec.waitDone(4));
+        QVERIFY(answer(peer, [&] { c.Data(); }, "DATA\r\n", "354 go\r\n"));
+        QVERIFY(peer.waitReceived("\r\n.\r\n"));
+        peer.send("250 stored\r\n");
+        QVERIFY(rec.waitDone(5));
+        // The text went out whole unless its own source failed.
+        const QList<QByteArray> text = TextLines(peer.received);
+        QCOMPARE(text.contains("Mime-Version: 1.0"), true);
+        QCOMPARE(text.contains("line 2"), handler != "OnGetData");
+        QVERIFY(answer(peer, [&] { c.Quit(); }, "QUIT\r\n", "221 bye\r\n"));
+        QVERIFY(rec.waitDone(6));
+        peer.close();
+        QVERIFY(WaitUntil([&] { return !c.Connected(); }));
+        // The session closes under a pending request: it is still notified.
+        QVERIFY(connectTo(c, peer, rec));
+        c.Rset();
+        QVERIFY(peer.waitReceived("RSET\r\n"));
+        peer.close();
+        QVERIFY(rec.waitDone(8));
+        Pump(100);
+
+        QCOMPARE(rec.done, (std::vector<Done>{{smtpConnect, 0},
+                                              {smtpHelo, 0},
+                                              {smtpMailFrom, 0},
+                                              {smtpRcptTo, 0},
+                                              {smtpData, 0},
+                                              {smtpQuit, 0},
+                                              {smtpConnect, 0},
+                                              {smtpRset, 10004}}));
+        QCOMPARE(rec.sessionClosed, 2);
+        QCOMPARE(c.State(), smtpReady);
+        QVERIFY(thrown > 0);
+        // A failing text source is the end of its text, nothing to report.
+        if (handler != "OnGetData")
+            QVERIFY(warnings.count("handler failure") > 0);
+    }
+
+    void requestTypeFixedWhenPosted()
+    {
+        // The notification reports the request that ended, even when another one
+        // has started before the notification comes out of the event loop.
+        ScriptedPeer peer;
+        TSmtpCli c;
+        Recorder rec;
+        rec.attach(c);
+        c.Quit();  // not connected: posted at once
+        c.SetHost("127.0.0.1");
+        c.SetPort(peer.port());
+        c.Connect();
+        QVERIFY(peer.waitConnections(1));
+        peer.send("220 hi\r\n");
+        QVERIFY(rec.waitDone(2));
+        QCOMPARE(rec.done, (std::vector<Done>{{smtpQuit, 0}, {smtpConnect, 0}}));
+
+        // A further line read with the reply: its handler starts RSET while the
+        // notification of HELO is still queued.
+        c.OnResponse = [&](TCustomSmtpClient*, const std::string& line) {
+            if (line == "250 extra")
+                c.Rset();
+        };
+        c.SetSignOn("me");
+        c.Helo();
+        QVERIFY(peer.waitReceived("HELO me\r\n"));
+        peer.send("250 ok\r\n250 extra\r\n");
+        QVERIFY(rec.waitDone(4));
+        Pump(50);
+        QCOMPARE(rec.done, (std::vector<Done>{{smtpQuit, 0}, {smtpConnect, 0}, {smtpHelo, 0}, {smtpRset, 0}}));
+        QCOMPARE(Lines(peer.received), (QList<QByteArray>{"HELO me", "RSET"}));
+    }
+
+    void attachmentReadFails_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("linesRead");  // base64 lines sent before the failure
+        QTest::newRow("replaced by a directory: the first read fails") << "directory" << 0;
+        QTest::newRow("pipe: a read fails after two lines") << "pipe" << 2;
+    }
+
+    void attachmentReadFails()
+    {
+        // The message ends where the read failed: no rest of the part and no
+        // closing delimiter; the file is closed and the session goes on.
+        QFETCH(QString, kind);
+        QFETCH(int, linesRead);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("att.bin");
+        QByteArray bytes(100, Qt::Uninitialized);
+        for (int i = 0; i < bytes.size(); ++i)
+            bytes[i] = char(i * 3 + 1);
+        int writer = -1;
+        if (kind == "directory") {
+            Write(dir, "att.bin", "x");
+        } else {
+            QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+            // Read and write: the client's open does not wait for a writer, and
+            // its read waits (until interrupted) once the bytes written are used up.
+            writer = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NONBLOCK);
+            QVERIFY(writer >= 0);
+            QCOMPARE(::write(writer, bytes.constData(), std::size_t(bytes.size())), ssize_t(bytes.size()));
+        }
+        ScriptedPeer peer;
+        CountingCli c;
+        Recorder rec;
+        rec.attach(c);
+        QVERIFY(connectTo(c, peer, rec));
+        c.SetEmailFiles({path.toStdString()});
+        if (kind == "directory") {
+            QVERIFY(QFile::remove(path));
+            QVERIFY(QDir(dir.path()).mkdir("att.bin"));
+        }
+        {
+            std::unique_ptr<InterruptingTimer> interrupts;
+            if (kind == "pipe")
+                interrupts = std::make_unique<InterruptingTimer>();
+            QVERIFY(answer(peer, [&] { c.Data(); }, "DATA\r\n", "354 go\r\n"));
+            QVERIFY(peer.waitReceived("\r\n.\r\n"));
+        }
+        if (writer >= 0)
+            ::close(writer);
+        QCOMPARE(c.opened, 1);
+        QCOMPARE(c.closed, 1);
+        const QList<QByteArray> text = TextLines(peer.received);
+        const int end = int(text.indexOf("\tfilename=\"att.bin\"")) + 2;  // the empty line after the part header
+        QVERIFY(end > 1);
+        QList<QByteArray> sent;
+        const QByteArray b64 = bytes.toBase64();
+        for (int i = 0; i < linesRead; ++i)
+            sent << b64.mid(60 * i, 60);
+        QCOMPARE(text.mid(end), sent);
+        QCOMPARE(text[end - 1], QByteArray());
+        peer.send("250 ok\r\n");
+        QVERIFY(rec.waitDone(2));
+        QCOMPARE(rec.done.back(), Done(smtpData, 0));
+        QCOMPARE(c.State(), smtpReady);
+
+        // The next message goes out whole.
+        c.SetEmailFiles({Write(dir, "ok.bin", "abc").toStdString()});
+        peer.received.clear();
+        QVERIFY(answer(peer, [&] { c.Data(); }, "DATA\r\n", "354 go\r\n"));
+        QVERIFY(peer.waitReceived("\r\n.\r\n"));
+        const QList<QByteArray> next = TextLines(peer.received);
+        QCOMPARE(next.mid(next.size() - 3),
+                 (QList<QByteArray>{"YWJj", "", "--" + QByteArray::fromStdString(c.Boundary()) + "--"}));
+        QCOMPARE(c.closed, 2);
+    }
+
+    void oneBytePiecesThroughASession()
+    {
+        // Every reply of a session arrives one byte at a time: each request ends
+        // once, after the last byte of its final line, with the code of that line.
+        ScriptedPeer peer;
+        TSmtpCli c;
+        Recorder rec;
+        rec.attach(c);
+        c.SetHost("127.0.0.1");
+        c.SetPort(peer.port());
+        c.SetSignOn("me");
+        c.SetFromName("a@b.fr");
+        c.SetRcptName({"c@d.fr", "e@f.fr"});
+        c.OnGetData = [](TCustomSmtpClient*, int n, std::string& line, int, bool& more) {
+            if (n > 2)
+                more = false;
+            else
+                line = n == 1 ? "first" : ".second";
+        };
+        // Sends Reply byte by byte; false when a request ended before its last byte.
+        auto trickle = [&](const QByteArray& Reply) {
+            const std::size_t before = rec.done.size();
+            for (char ch : Reply) {
+                if (rec.done.size() != before)
+                    return false;
+                peer.send(QByteArray(1, ch));
+                Pump(2);
+            }
+            return true;
+        };
+        std::size_t expectedDone = 0;
+        auto step = [&](const QByteArray& Expected, const QByteArray& Reply, bool Ends) {
+            if (!peer.waitReceived(Expected))
+                return false;
+            if (!trickle(Reply))
+                return false;
+            if (!Ends)
+                return true;
+            ++expectedDone;
+            return rec.waitDone(expectedDone);
+        };
+        c.Connect();
+        QVERIFY(peer.waitConnections(1));
+        QVERIFY(trickle("220-first\r\n220 ready\r\n"));
+        QVERIFY(rec.waitDone(++expectedDone));
+        c.Helo();
+        QVERIFY(step("HELO me\r\n", "250-hello\r\n250 ok\r\n", true));
+        c.MailFrom();
+        QVERIFY(step("MAIL FROM:<a@b.fr>\r\n", "250 sender\r\n", true));
+        c.RcptTo();
+        QVERIFY(step("RCPT TO:<c@d.fr>\r\n", "250 ok\r\n", false));
+        QVERIFY(step("RCPT TO:<e@f.fr>\r\n", "251 forwarded\r\n", true));
+        c.Data();
+        QVERIFY(step("DATA\r\n", "354 go ahead\r\n", false));
+        QVERIFY(step("\r\n.\r\n", "250 stored\r\n", true));
+        c.Rset();
+        QVERIFY(step("RSET\r\n", "550-not\r\n550 now\r\n", true));
+        c.Quit();
+        QVERIFY(step("QUIT\r\n", "221 bye\r\n", true));
+        Pump(50);
+        QCOMPARE(rec.done, (std::vector<Done>{{smtpConnect, 0},
+                                              {smtpHelo, 0},
+                                              {smtpMailFrom, 0},
+                                              {smtpRcptTo, 0},
+                                              {smtpData, 0},
+                                              {smtpRset, 550},
+                                              {smtpQuit, 0}}));
+        QCOMPARE(rec.responses, (QStringList{"220-first", "220 ready", "250-hello", "250 ok", "250 sender", "250 ok",
+                                             "251 forwarded", "354 go ahead", "250 stored", "550-not", "550 now",
+                                             "221 bye"}));
+        QCOMPARE(c.ErrorMessage(), std::string("550 now"));
+        const QList<QByteArray> text = TextLines(peer.received);
+        QCOMPARE(text.mid(text.size() - 2), (QList<QByteArray>{"first", "..second"}));
+        const QList<QByteArray> wire = Lines(peer.received);
+        QCOMPARE(wire.mid(0, 5), (QList<QByteArray>{"HELO me", "MAIL FROM:<a@b.fr>", "RCPT TO:<c@d.fr>",
+                                                    "RCPT TO:<e@f.fr>", "DATA"}));
+        QCOMPARE(wire.mid(wire.size() - 3), (QList<QByteArray>{".", "RSET", "QUIT"}));
     }
 };
 
