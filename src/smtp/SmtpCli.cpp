@@ -6,10 +6,6 @@
 
 #include <QDateTime>
 
-namespace {
-
-}  // namespace
-
 std::string MultipartBoundary(const QDateTime& Local)
 {
     return "= Multipart Boundary " + Local.toString("MMddyyHHmm").toStdString();
