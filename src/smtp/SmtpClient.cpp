@@ -242,7 +242,7 @@ void TCustomSmtpClient::PostRequestDone(std::uint16_t Error)
 
 void TCustomSmtpClient::RequireIdle() const
 {
-    if (FState != smtpReady && FState != smtpInternalReady)
+    if ((FState != smtpReady && FState != smtpInternalReady) || FTextInTransfer)
         throw SmtpException("SMTP component not ready");
 }
 
@@ -281,6 +281,7 @@ void TCustomSmtpClient::Connect()
     FRequestResult = 0;
     ChangeState(smtpDnsLookup);
     FWSocket->OnDataSent = nullptr;
+    FTextInTransfer = false;
     FWSocket->OnDnsLookupDone = Guarded("SMTP name lookup", [this](std::uint16_t E) { WSocketDnsLookupDone(E); });
     FWSocket->DnsLookup(FHost);
 }
@@ -336,6 +337,7 @@ void TCustomSmtpClient::WSocketSessionClosed(std::uint16_t Error)
 {
     FConnected = false;
     FWSocket->OnDataSent = nullptr;
+    FTextInTransfer = false;
     NotifySessionClosed(Error);
     NotifyRequestDone(10004);
 }
@@ -598,8 +600,10 @@ void TCustomSmtpClient::SendNextLine()
 {
     if (!FConnected) {
         FWSocket->OnDataSent = nullptr;
+        FTextInTransfer = false;
         return;
     }
+    FTextInTransfer = true;
     // Lines are queued until the send window is full, then handed over together;
     // the next batch starts when the socket has passed all of it to the system.
     // Memory stays bounded by the window whatever the size of the message.
@@ -608,6 +612,7 @@ void TCustomSmtpClient::SendNextLine()
         if (!NextTextLine(line)) {
             // The final "." follows the queued lines in the same stream.
             FWSocket->OnDataSent = nullptr;
+            FTextInTransfer = false;
             FState = smtpInternalReady;
             ExecuteCommand(smtpData, ".", {250}, nullptr);
             return;

@@ -268,4 +268,8 @@ private:
     std::vector<std::string> FHdrLines;
     int FLineNum = 0;
     bool FMoreLines = false;
+    // While the text is handed to the socket batch by batch the state reads
+    // smtpInternalReady between batches; no request may start then, or its command
+    // would go out in the middle of the message.
+    bool FTextInTransfer = false;
 };

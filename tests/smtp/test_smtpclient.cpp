@@ -1268,6 +1268,54 @@ private slots:
         QCOMPARE(c.State(), smtpReady);
     }
 
+    void requestsRefusedBetweenBatches()
+    {
+        // A text larger than the send window goes out in batches; between two of them
+        // the event loop runs, and a request made then must not reach the wire.
+        ScriptedPeer peer;
+        TSmtpCli c;
+        Recorder rec;
+        rec.attach(c);
+        QVERIFY(connectTo(c, peer, rec));
+        const int lineCount = 3000;
+        auto bodyLine = [](int n) { return "ligne " + std::to_string(n) + " " + std::string(90, 'x'); };
+        QStringList refusals;
+        c.OnGetData = [&](TCustomSmtpClient*, int n, std::string& line, int, bool& more) {
+            if (n == lineCount / 2)
+                PostQueued(&c, [&] {
+                    for (const auto& request : std::vector<std::function<void()>>{[&] { c.Rset(); }, [&] { c.Data(); }})
+                        try {
+                            request();
+                            refusals << "no exception";
+                        } catch (const SmtpException& e) {
+                            refusals << QString::fromStdString(e.what());
+                        }
+                });
+            if (n > lineCount)
+                more = false;
+            else
+                line = bodyLine(n);
+        };
+        c.Data();
+        QVERIFY(peer.waitReceived("DATA\r\n"));
+        peer.send("354 go\r\n");
+        QVERIFY(peer.waitReceived("\r\n.\r\n", 1, 20000));
+        QCOMPARE(refusals, (QStringList{"SMTP component not ready", "SMTP component not ready"}));
+        peer.send("250 stored\r\n");
+        QVERIFY(rec.waitDone(2));
+        Pump(50);
+        QCOMPARE(rec.done, (std::vector<Done>{{smtpConnect, 0}, {smtpData, 0}}));
+        QCOMPARE(peer.received.count("DATA\r\n"), 1);
+        QVERIFY(!peer.received.contains("RSET"));
+        const QList<QByteArray> text = TextLines(peer.received);
+        const int bodyStart = int(text.indexOf(QByteArray("ligne 1 " + QByteArray(90, 'x'))));
+        QVERIFY(bodyStart > 0);
+        QCOMPARE(text.size() - bodyStart, lineCount);
+        for (int n = 1; n <= lineCount; ++n)
+            QCOMPARE(text[bodyStart + n - 1], QByteArray::fromStdString(bodyLine(n)));
+        QCOMPARE(c.State(), smtpReady);
+    }
+
     void dataRefusedDuringTransfer_data()
     {
         QTest::addColumn<QString>("moment");
