@@ -30,6 +30,10 @@ void ShowBlocnotes(QWidget* parent, const std::string& ProgramDir, QPrinter* Pri
     TBlocnotes form(parent);
     form.Printer = Printer;
     form.Charge(path);
-    Prompts().ExecDialog(form);
-    form.Sauve(path);
+    // When the notes cannot be written the text is not thrown away unasked: the
+    // user may go back to it (to copy it, or to try again once the cause is gone).
+    do {
+        Prompts().ExecDialog(form);
+        form.Sauve(path);
+    } while (form.Unsaved() && MessageDlg(KeepUnsavedNotesQuestion, TMsgDlgType::Warning, mbYes | mbNo) == TModalResult::Yes);
 }

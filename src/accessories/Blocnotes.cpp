@@ -121,6 +121,11 @@ void TBlocnotes::Sauve(const std::string& FileName)
     Memo1->document()->setModified(false);
 }
 
+bool TBlocnotes::Unsaved() const
+{
+    return Memo1->document()->isModified();
+}
+
 void TBlocnotes::Imprimer()
 {
     QPrinter fallback(QPrinter::HighResolution);

@@ -28,6 +28,8 @@ public:
     void Charge(const std::string& FileName);
     // Writes the notes file only when the text was changed since loading or saving.
     void Sauve(const std::string& FileName);
+    // True while the text holds changes that are not in the notes file.
+    bool Unsaved() const;
     // Asks for a printer (starting from Printer's set-up) and prints the text.
     void Imprimer();
 

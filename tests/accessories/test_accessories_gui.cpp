@@ -522,6 +522,48 @@ private slots:
         QVERIFY(b.Memo1->document()->isModified());
     }
 
+    // Notes that cannot be written are not thrown away unasked: "Oui" shows them
+    // again (here the folder appears meanwhile and the second close writes them),
+    // "Non" lets them go.
+    void notepadWriteErrorOffersTheTextBack_data()
+    {
+        QTest::addColumn<bool>("goBack");
+        QTest::newRow("back to the notepad") << true;
+        QTest::newRow("let them go") << false;
+    }
+    void notepadWriteErrorOffersTheTextBack()
+    {
+        QFETCH(bool, goBack);
+        TScriptedPrompts prompts;
+        QTemporaryDir dir;
+        const QString programDir = dir.filePath(QStringLiteral("absent"));
+        const std::string path = FromQt(programDir) + "/Tobrelo.nte";
+        prompts.Dialogs.push_back([](QDialog& d) {
+            auto& b = dynamic_cast<TBlocnotes&>(d);
+            b.show();
+            QTest::keyClicks(b.Memo1, QStringLiteral("garder"));
+            return int(QDialog::Rejected);
+        });
+        prompts.Answers.push_back(goBack ? TModalResult::Yes : TModalResult::No);
+        QString shownAgain;
+        prompts.Dialogs.push_back([&](QDialog& d) {
+            shownAgain = dynamic_cast<TBlocnotes&>(d).Memo1->toPlainText();
+            QDir().mkpath(programDir);
+            return int(QDialog::Rejected);
+        });
+        ShowBlocnotes(nullptr, FromQt(programDir), nullptr);
+
+        QCOMPARE(prompts.Messages(), (std::vector<std::string>{"Ne peut cr\xE9" "er le fichier " + path, KeepUnsavedNotesQuestion}));
+        QCOMPARE(prompts.Log[2].Buttons, unsigned(mbYes | mbNo));
+        if (goBack) {
+            QCOMPARE(shownAgain, QStringLiteral("garder"));
+            QCOMPARE(FileBytes(QString::fromStdString(path)), QByteArray("garder\r\n"));
+        } else {
+            QCOMPARE(prompts.Dialogs.size(), std::size_t(1)); // not shown again
+            QVERIFY(!QFile::exists(QString::fromStdString(path)));
+        }
+    }
+
     void notepadCloseButtonFollowsTheRightEdge()
     {
         TBlocnotes b;
