@@ -115,29 +115,6 @@ void RemoveRecordLines(TLines& Lines, std::size_t Start, std::string_view Closin
     Lines.erase(Lines.begin() + static_cast<std::ptrdiff_t>(Start), Lines.begin() + static_cast<std::ptrdiff_t>(end));
 }
 
-namespace {
-
-bool IsOpeningMarker(const std::string& Line)
-{
-    for (int f = InboxFolder; f <= TrashFolder; ++f)
-        if (StartsWith(Line, OpeningPrefix(f)))
-            return true;
-    return false;
-}
-
-} // namespace
-
-std::size_t HeadBlockLine(const TLines& Lines)
-{
-    for (std::size_t i = 0; i < Lines.size(); ++i) {
-        if (IsOpeningMarker(Lines[i]))
-            return std::string::npos;
-        if (AsciiEqualsNoCase(Lines[i], "<HEAD>"))
-            return i;
-    }
-    return std::string::npos;
-}
-
 std::size_t RecordEnd(const TLines& Lines, std::size_t Start, int Folder)
 {
     const std::string ownOpening = OpeningPrefix(Folder);
@@ -249,6 +226,28 @@ bool ReadHeadBlock(const TLines& Lines, TAccount& Account)
 }
 
 namespace {
+
+bool IsOpeningMarker(const std::string& Line)
+{
+    for (int f = InboxFolder; f <= TrashFolder; ++f)
+        if (StartsWith(Line, OpeningPrefix(f)))
+            return true;
+    return false;
+}
+
+// The line where the HEAD block begins: a "<HEAD>" line (any letter case) that no
+// record comes before, as the program writes it; npos when there is none. Any other
+// "<HEAD>" line is message text (an HTML message's own head).
+std::size_t HeadBlockLine(const TLines& Lines)
+{
+    for (std::size_t i = 0; i < Lines.size(); ++i) {
+        if (IsOpeningMarker(Lines[i]))
+            return std::string::npos;
+        if (AsciiEqualsNoCase(Lines[i], "<HEAD>"))
+            return i;
+    }
+    return std::string::npos;
+}
 
 // The lines of the old HEAD block: from the first "<HEAD>" to its "</HEAD>". A
 // "<HEAD>" line that comes after a record's marker, or whose "</HEAD>" does not

@@ -71,11 +71,6 @@ std::size_t FindLineNoCase(const TLines& Lines, std::string_view Text, std::size
 // equal to Closing, or to the end of the list when there is none.
 void RemoveRecordLines(TLines& Lines, std::size_t Start, std::string_view Closing);
 
-// The line where the HEAD block begins: a "<HEAD>" line (any letter case) that no
-// record comes before, as the program writes it; npos when there is none. Any other
-// "<HEAD>" line is message text (an HTML message's own head).
-std::size_t HeadBlockLine(const TLines& Lines);
-
 // One past the last line of the record of Folder whose opening marker is at Start:
 // the record ends with the first line that starts with its folder's closing prefix
 // (any letter case). A damaged record without one ends before the next line that
