@@ -1,6 +1,7 @@
 #pragma once
 // Every message box, question, file dialog and modal dialog goes through the
 // installed prompts, so that tests can answer them. Texts are Windows-1252.
+#include <exception>
 #include <string>
 
 class QDialog;
@@ -52,4 +53,22 @@ inline void ShowMessage(const std::string& Text) { Prompts().ShowMessage(Text); 
 inline TModalResult MessageDlg(const std::string& Text, TMsgDlgType Type, unsigned Buttons)
 {
     return Prompts().MessageDlg(Text, Type, Buttons);
+}
+
+// Shown for a failure that carries no text of its own.
+inline const std::string UnknownFailureText = "Erreur inconnue";
+
+// Runs Body where no caller can take a failure back (an event coming from the
+// event loop): a failure is shown like any other that nothing handles, and the
+// program goes on.
+template <class F>
+void ShowFailures(F&& Body)
+{
+    try {
+        Body();
+    } catch (const std::exception& X) {
+        Prompts().ShowError(X.what());
+    } catch (...) {
+        Prompts().ShowError(UnknownFailureText);
+    }
 }

@@ -20,18 +20,6 @@ constexpr std::array<TPop3Request, 15> StepOrder = {
     pop3Connect, pop3User, pop3Pass, pop3RPop, pop3Dele, pop3Noop, pop3List, pop3RSet,
     pop3APop,    pop3Retr, pop3Top,  pop3Stat, pop3Uidl, pop3Last, pop3Quit};
 
-// A failure escaping from a socket event has no caller to go back to: it is
-// shown like any other unhandled failure, and the event loop goes on.
-template <typename F>
-void Guarded(F&& Body)
-{
-    try {
-        Body();
-    } catch (const std::exception& X) {
-        Prompts().ShowError(X.what());
-    }
-}
-
 } // namespace
 
 TCustomPop3Cli::TCustomPop3Cli(QObject* Owner)
@@ -40,7 +28,7 @@ TCustomPop3Cli::TCustomPop3Cli(QObject* Owner)
     Socket = new TAsyncSocket(nullptr);
     QObject::connect(Socket, &QObject::destroyed, this, [this] { Socket = nullptr; });
     Socket->OnSessionClosed = [this](TAsyncSocket*, std::uint16_t Error) {
-        Guarded([&] { SocketSessionClosed(Error); });
+        ShowFailures([&] { SocketSessionClosed(Error); });
     };
 }
 
@@ -191,7 +179,7 @@ void TCustomPop3Cli::Connect()
     SetPhase(csDnsLookup);
     Socket->OnDataSent = nullptr;
     Socket->OnDnsLookupDone = [this](TAsyncSocket*, std::uint16_t Error) {
-        Guarded([&] { SocketDnsLookupDone(Error); });
+        ShowFailures([&] { SocketDnsLookupDone(Error); });
     };
     Socket->DnsLookup(FHost);
 }
@@ -379,10 +367,10 @@ void TCustomPop3Cli::SocketDnsLookupDone(std::uint16_t Error)
         Socket->SetProto("tcp");
         Socket->SetPort(FPort);
         Socket->OnSessionConnected = [this](TAsyncSocket*, std::uint16_t E) {
-            Guarded([&] { SocketSessionConnected(E); });
+            ShowFailures([&] { SocketSessionConnected(E); });
         };
         Socket->OnDataAvailable = [this](TAsyncSocket*, std::uint16_t E) {
-            Guarded([&] { SocketDataAvailable(E); });
+            ShowFailures([&] { SocketDataAvailable(E); });
         };
         SetPhase(csConnecting);
         Socket->Connect();
@@ -438,7 +426,7 @@ void TCustomPop3Cli::ProcessLines()
     std::string Line;
     while (ReceiveBuffer.TakeLine(Line)) {
         // A failure while handling one line must not strand the lines behind it.
-        Guarded([&] {
+        ShowFailures([&] {
             FLastResponse = Line;
             NotifyResponse(Line);
             if (Self)
@@ -718,5 +706,5 @@ void TCustomPop3Cli::RunOpenStep()
 
 void TCustomPop3Cli::PostRequestDone(TPop3Request RqType, std::uint16_t Error)
 {
-    PostQueued(this, [this, RqType, Error] { Guarded([&] { NotifyRequestDone(RqType, Error); }); });
+    PostQueued(this, [this, RqType, Error] { ShowFailures([&] { NotifyRequestDone(RqType, Error); }); });
 }

@@ -2,12 +2,12 @@
 
 #include "platform/Trim.h"
 #include "platform/CodePage.h"
+#include "platform/Prompts.h"
 #include "platform/QueuedCall.h"
 #include "platform/TimeZone.h"
 
 #include <QDateTime>
 #include <QFile>
-#include <QtGlobal>
 
 #include <algorithm>
 #include <cstring>
@@ -49,37 +49,21 @@ std::string ClassName(const std::exception& X)
     return "Exception";
 }
 
-// Socket events come from the event loop, where nothing may be thrown: a failure
-// of an application handler is reported instead of ending the program.
+// Socket events come from the event loop, where nothing may be thrown.
 template <class F>
-TAsyncSocket::TSocketEvent Guarded(const char* Where, F Handler)
+TAsyncSocket::TSocketEvent Guarded(F Handler)
 {
-    return [Where, Handler](TAsyncSocket*, std::uint16_t Error) {
-        try {
-            Handler(Error);
-        } catch (const std::exception& X) {
-            qWarning("%s: %s", Where, X.what());
-        } catch (...) {
-            qWarning("%s: unknown exception", Where);
-        }
-    };
+    return [Handler](TAsyncSocket*, std::uint16_t Error) { ShowFailures([&] { Handler(Error); }); };
 }
 
-// The same for the application's notification handlers: one that throws must
-// not stop the session half way (a request left without its notification, an
-// exception through the event loop); the failure is logged and the session goes on.
+// An application handler that throws must not stop the session half way (a
+// request left without its notification, an exception through the event loop):
+// its failure is shown and the session goes on.
 template <class Event, class... Args>
-void RaiseEvent(const char* Name, const Event& Handler, Args&&... A)
+void RaiseEvent(const Event& Handler, Args&&... A)
 {
-    if (!Handler)
-        return;
-    try {
-        Handler(std::forward<Args>(A)...);
-    } catch (const std::exception& X) {
-        qWarning("SMTP %s handler: %s", Name, X.what());
-    } catch (...) {
-        qWarning("SMTP %s handler: unknown exception", Name);
-    }
+    if (Handler)
+        ShowFailures([&] { Handler(std::forward<Args>(A)...); });
 }
 
 const char* const DayNames[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
@@ -136,7 +120,7 @@ void TAttachmentFile::Close()
 TCustomSmtpClient::TCustomSmtpClient(QObject* Owner) : QObject(Owner)
 {
     FWSocket = new TAsyncSocket(nullptr);
-    FWSocket->OnSessionClosed = Guarded("SMTP session closed", [this](std::uint16_t E) { WSocketSessionClosed(E); });
+    FWSocket->OnSessionClosed = Guarded([this](std::uint16_t E) { WSocketSessionClosed(E); });
     FState = smtpReady;
     FPort = "smtp";
     FCharSet = "iso-8859-1";
@@ -166,27 +150,27 @@ void TCustomSmtpClient::SetContentType(TSmtpContentType Value)
 
 void TCustomSmtpClient::NotifyDisplay(const std::string& Msg)
 {
-    RaiseEvent("OnDisplay", OnDisplay, this, Msg);
+    RaiseEvent(OnDisplay, this, Msg);
 }
 
 void TCustomSmtpClient::NotifyCommand(const std::string& Msg)
 {
-    RaiseEvent("OnCommand", OnCommand, this, Msg);
+    RaiseEvent(OnCommand, this, Msg);
 }
 
 void TCustomSmtpClient::NotifyResponse(const std::string& Msg)
 {
-    RaiseEvent("OnResponse", OnResponse, this, Msg);
+    RaiseEvent(OnResponse, this, Msg);
 }
 
 void TCustomSmtpClient::NotifyStateChange()
 {
-    RaiseEvent("OnStateChange", OnStateChange, this);
+    RaiseEvent(OnStateChange, this);
 }
 
 void TCustomSmtpClient::NotifyHeaderLine(std::string& Msg, int Size)
 {
-    RaiseEvent("OnHeaderLine", OnHeaderLine, this, Msg, Size);
+    RaiseEvent(OnHeaderLine, this, Msg, Size);
 }
 
 void TCustomSmtpClient::NotifyProcessHeader(std::vector<std::string>& HdrLines)
@@ -197,12 +181,12 @@ void TCustomSmtpClient::NotifyProcessHeader(std::vector<std::string>& HdrLines)
 
 void TCustomSmtpClient::NotifySessionConnected(std::uint16_t Error)
 {
-    RaiseEvent("OnSessionConnected", OnSessionConnected, this, Error);
+    RaiseEvent(OnSessionConnected, this, Error);
 }
 
 void TCustomSmtpClient::NotifySessionClosed(std::uint16_t Error)
 {
-    RaiseEvent("OnSessionClosed", OnSessionClosed, this, Error);
+    RaiseEvent(OnSessionClosed, this, Error);
 }
 
 void TCustomSmtpClient::GetDataLine(int LineNum, std::string& MsgLine, int MaxLen, bool& More)
@@ -235,7 +219,7 @@ void TCustomSmtpClient::NotifyRequestDone(std::uint16_t Error)
 void TCustomSmtpClient::PostRequestDone(std::uint16_t Error)
 {
     const TSmtpRequest request = FRequestType;
-    PostQueued(this, [this, request, Error] { RaiseEvent("OnRequestDone", OnRequestDone, this, request, Error); });
+    PostQueued(this, [this, request, Error] { RaiseEvent(OnRequestDone, this, request, Error); });
 }
 
 // ---- checks and state ------------------------------------------------------
@@ -282,7 +266,7 @@ void TCustomSmtpClient::Connect()
     ChangeState(smtpDnsLookup);
     FWSocket->OnDataSent = nullptr;
     FTextInTransfer = false;
-    FWSocket->OnDnsLookupDone = Guarded("SMTP name lookup", [this](std::uint16_t E) { WSocketDnsLookupDone(E); });
+    FWSocket->OnDnsLookupDone = Guarded([this](std::uint16_t E) { WSocketDnsLookupDone(E); });
     FWSocket->DnsLookup(FHost);
 }
 
@@ -302,7 +286,7 @@ void TCustomSmtpClient::WSocketDnsLookupDone(std::uint16_t Error)
         FWSocket->SetProto("tcp");
         FWSocket->SetPort(FPort);
         FWSocket->OnSessionConnected =
-            Guarded("SMTP connect", [this](std::uint16_t E) { WSocketSessionConnected(E); });
+            Guarded([this](std::uint16_t E) { WSocketSessionConnected(E); });
         FWSocket->OnDataAvailable = [this](TAsyncSocket*, std::uint16_t E) { WSocketDataAvailable(E); };
         ChangeState(smtpConnecting);
         FWSocket->Connect();
@@ -357,14 +341,8 @@ void TCustomSmtpClient::WSocketDataAvailable(std::uint16_t Error)
     if (n <= 0)
         return;
     FReceiveBuffer.Commit(n);
-    try {
-        ProcessReceived(Error);
-    } catch (const std::exception& X) {
-        // Nothing may escape into the event loop.
-        qWarning("SMTP reply reader: %s", X.what());
-    } catch (...) {
-        qWarning("SMTP reply reader: unknown exception");
-    }
+    // Nothing may escape into the event loop.
+    ShowFailures([&] { ProcessReceived(Error); });
 }
 
 void TCustomSmtpClient::ProcessReceived(std::uint16_t Error)
@@ -626,13 +604,7 @@ void TCustomSmtpClient::SendNextLine()
 void TCustomSmtpClient::WSocketDataSent(std::uint16_t)
 {
     FState = smtpInternalReady;
-    try {
-        SendNextLine();
-    } catch (const std::exception& X) {
-        qWarning("SMTP text transfer: %s", X.what());
-    } catch (...) {
-        qWarning("SMTP text transfer: unknown exception");
-    }
+    ShowFailures([&] { SendNextLine(); });
 }
 
 // ---- attachment files ------------------------------------------------------------

@@ -1,4 +1,5 @@
 #include "ScriptedPeer.h"
+#include "ScriptedPrompts.h"
 #include "platform/QueuedCall.h"
 #include "platform/TimeZone.h"
 #include "smtp/SmtpCli.h"
@@ -68,35 +69,6 @@ QList<QByteArray> TextLines(const QByteArray& Wire)
     return Lines(Wire.mid(start + 6, end + 2 - (start + 6)));
 }
 
-// Warnings logged while it lives (the previous message handler is restored).
-class WarningLog {
-public:
-    WarningLog()
-    {
-        Current = this;
-        FPrevious = qInstallMessageHandler(&WarningLog::Handle);
-    }
-    ~WarningLog()
-    {
-        qInstallMessageHandler(FPrevious);
-        Current = nullptr;
-    }
-    int count(const QString& Needle) const
-    {
-        return int(std::count_if(FLines.begin(), FLines.end(), [&](const QString& l) { return l.contains(Needle); }));
-    }
-
-private:
-    static void Handle(QtMsgType Type, const QMessageLogContext&, const QString& Msg)
-    {
-        if (Current && Type == QtWarningMsg)
-            Current->FLines << Msg;
-    }
-    static inline WarningLog* Current = nullptr;
-    QtMessageHandler FPrevious = nullptr;
-    QStringList FLines;
-};
-
 // A client that counts the attachment files it opens and closes.
 class CountingCli : public TSmtpCli {
 public:
@@ -160,6 +132,8 @@ QByteArray Write(const QTemporaryDir& Dir, const QString& Name, const QByteArray
 class TestSmtpClient : public QObject {
     Q_OBJECT
 
+    TScriptedPrompts Boxes; // a failure that nothing handles would show up here
+
     // Connects C to Peer with a one-line greeting; returns false on failure.
     static bool connectTo(TCustomSmtpClient& C, ScriptedPeer& Peer, Recorder& Rec)
     {
@@ -202,6 +176,9 @@ class TestSmtpClient : public QObject {
     }
 
 private slots:
+    void init() { Boxes.Clear(); }
+    void cleanup() { QCOMPARE(Boxes.Messages(), std::vector<std::string>{}); }
+
     void construction()
     {
         TSmtpCli c;
@@ -1475,7 +1452,6 @@ private slots:
             };
         }
         // A handler exception that escaped a request call would fail the test as unhandled.
-        WarningLog warnings;
         QVERIFY(connectTo(c, peer, rec));
         QCOMPARE(exchange(peer, rec, [&] { c.Helo(); }, "HELO me\r\n", "250-hi\r\n250 ok\r\n"), 0);
         QCOMPARE(exchange(peer, rec, [&] { c.MailFrom(); }, "MAIL FROM:", "250 ok\r\n"), 0);
@@ -1517,8 +1493,12 @@ private slots:
         QCOMPARE(c.State(), smtpReady);
         QVERIFY(thrown > 0);
         // A failing text source is the end of its text, nothing to report.
-        if (handler != "OnGetData")
-            QVERIFY(warnings.count("handler failure") > 0);
+        const std::vector<std::string> shown = Boxes.Messages();
+        if (handler == "OnGetData")
+            QCOMPARE(shown, std::vector<std::string>{});
+        else
+            QVERIFY(!shown.empty() && std::all_of(shown.begin(), shown.end(), [](const std::string& m) { return m == "handler failure"; }));
+        Boxes.Clear();
     }
 
     void requestTypeFixedWhenPosted()
