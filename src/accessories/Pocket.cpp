@@ -84,7 +84,8 @@ TPocket::TPocket(QWidget* parent, TCalculator& Calculator)
     connect(Buttons[18], &QPushButton::clicked, this, [this] { FormActivate(); });
     connect(Buttons[19], &QPushButton::clicked, this, &QDialog::reject);
 
-    // "1/x" and "sqr" take no keys: typed keys do nothing while they have the focus.
+    // "1/x" and "sqr" take no keys: typed keys, Escape included, do nothing while
+    // they have the focus.
     Buttons[16]->installEventFilter(this);
     Buttons[17]->installEventFilter(this);
 
@@ -168,7 +169,7 @@ bool TPocket::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         const std::string text = FromQt(key->text());
-        if (text.size() == 1 && CalcKeyOf(text[0]) != TCalcKey::None)
+        if (key->key() == Qt::Key_Escape || (text.size() == 1 && CalcKeyOf(text[0]) != TCalcKey::None))
             return true;
     }
     return QDialog::eventFilter(watched, event);

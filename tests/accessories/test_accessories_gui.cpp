@@ -357,6 +357,27 @@ private slots:
         QVERIFY(prompts.Log.empty());
     }
 
+    // Escape closes from "=" and from a digit button, not from "1/x" or "sqr".
+    void pocketEscape_data()
+    {
+        QTest::addColumn<int>("focus");
+        QTest::addColumn<bool>("closes");
+        QTest::newRow("=") << 11 << true;
+        QTest::newRow("digit") << 3 << true;
+        QTest::newRow("1/x") << 16 << false;
+        QTest::newRow("sqr") << 17 << false;
+    }
+    void pocketEscape()
+    {
+        QFETCH(int, focus);
+        QFETCH(bool, closes);
+        TCalculator calc;
+        TPocket p(nullptr, calc);
+        p.show();
+        QTest::keyClick(p.Buttons[focus], Qt::Key_Escape);
+        QCOMPARE(p.isVisible(), !closes);
+    }
+
     void pocketButtonsAndErrors()
     {
         TScriptedPrompts prompts;
