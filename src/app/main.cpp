@@ -3,6 +3,7 @@
 #include "app/MainForm.h"
 #include "app/Splash.h"
 #include "platform/HelpViewer.h"
+#include "platform/Prompts.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
@@ -14,6 +15,7 @@ int main(int argc, char** argv)
     // The program takes no command-line arguments; only Qt's own are passed on.
     QApplication app(argc, argv);
     QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
+    RouteUnhandledFailuresToPrompts();
 
     // Qt's own buttons and dialogs in French.
     QTranslator qtFrench;

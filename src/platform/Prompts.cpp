@@ -1,6 +1,7 @@
 #include "platform/Prompts.h"
 
 #include "platform/CodePage.h"
+#include "platform/UnhandledFailure.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -159,3 +160,8 @@ TPrompts* current = nullptr;
 TPrompts& Prompts() { return current ? *current : WidgetPrompts(); }
 
 void SetPrompts(TPrompts* NewPrompts) { current = NewPrompts; }
+
+void RouteUnhandledFailuresToPrompts()
+{
+    SetFailureReporter([](const std::string& Text) { Prompts().ShowError(Text); });
+}

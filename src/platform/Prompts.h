@@ -1,7 +1,6 @@
 #pragma once
 // Every message box, question, file dialog and modal dialog goes through the
 // installed prompts, so that tests can answer them. Texts are Windows-1252.
-#include <exception>
 #include <string>
 
 class QDialog;
@@ -55,20 +54,6 @@ inline TModalResult MessageDlg(const std::string& Text, TMsgDlgType Type, unsign
     return Prompts().MessageDlg(Text, Type, Buttons);
 }
 
-// Shown for a failure that carries no text of its own.
-inline const std::string UnknownFailureText = "Erreur inconnue";
-
-// Runs Body where no caller can take a failure back (an event coming from the
-// event loop): a failure is shown like any other that nothing handles, and the
-// program goes on.
-template <class F>
-void ShowFailures(F&& Body)
-{
-    try {
-        Body();
-    } catch (const std::exception& X) {
-        Prompts().ShowError(X.what());
-    } catch (...) {
-        Prompts().ShowError(UnknownFailureText);
-    }
-}
+// Unhandled failures (see UnhandledFailure.h) are shown in the error box of
+// whatever prompts are installed.
+void RouteUnhandledFailuresToPrompts();

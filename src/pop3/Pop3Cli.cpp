@@ -1,7 +1,7 @@
 #include "pop3/Pop3Cli.h"
 
-#include "platform/Prompts.h"
 #include "platform/QueuedCall.h"
+#include "platform/UnhandledFailure.h"
 #include "pop3/Pop3Parse.h"
 
 #include <QCoreApplication>

@@ -2,9 +2,9 @@
 
 #include "platform/Trim.h"
 #include "platform/CodePage.h"
-#include "platform/Prompts.h"
 #include "platform/QueuedCall.h"
 #include "platform/TimeZone.h"
+#include "platform/UnhandledFailure.h"
 
 #include <QDateTime>
 #include <QFile>

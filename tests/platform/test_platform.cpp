@@ -2,6 +2,7 @@
 #include "platform/CodePage.h"
 #include "platform/Collation.h"
 #include "platform/TextFile.h"
+#include "platform/UnhandledFailure.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -93,6 +94,24 @@ private slots:
             QVERIFY(ReadBinaryFile(path, bytes));
             QCOMPARE(bytes, std::string("<HEAD>\r\n\r\n\xe9\r\n"));
         }
+    }
+
+    // A failure with no caller to take it goes to the installed reporter, with its
+    // text or, for one that has none, "Erreur inconnue"; a body that succeeds reports nothing.
+    void unhandledFailuresAreReported()
+    {
+        static std::vector<std::string> reported;
+        reported.clear();
+        SetFailureReporter([](const std::string& Text) { reported.push_back(Text); });
+        bool ran = false;
+        ShowFailures([&] { ran = true; });
+        ShowFailures([] { throw std::runtime_error("Connexion perdue"); });
+        ShowFailures([] { throw 42; });
+        SetFailureReporter(nullptr);
+        QVERIFY(ran);
+        QCOMPARE(reported, (std::vector<std::string>{"Connexion perdue", "Erreur inconnue"}));
+        ShowFailures([] { throw std::runtime_error("vers la sortie d'erreur"); }); // no reporter: no crash
+        QCOMPARE(reported.size(), std::size_t(2));
     }
 
     // A write that fails half-way (here the process's file size limit, which holds for

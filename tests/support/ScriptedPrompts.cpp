@@ -2,7 +2,11 @@
 
 #include <QDialog>
 
-TScriptedPrompts::TScriptedPrompts() { SetPrompts(this); }
+TScriptedPrompts::TScriptedPrompts()
+{
+    SetPrompts(this);
+    RouteUnhandledFailuresToPrompts();
+}
 
 TScriptedPrompts::~TScriptedPrompts() { SetPrompts(nullptr); }
 
