@@ -101,16 +101,21 @@ void TPocket::FormActivate()
 
 void TPocket::ShowDisplay() { Label1->setText(ToQt(Calc.Display)); }
 
-void TPocket::Run(void (TCalculator::*operation)())
+void TPocket::Attempt(const std::function<void()>& Step)
 {
     try {
-        (Calc.*operation)();
+        Step();
     } catch (const EFloatError& e) {
         ShowDisplay();
         Prompts().ShowError(e.what());
         return;
     }
     ShowDisplay();
+}
+
+void TPocket::Run(void (TCalculator::*operation)())
+{
+    Attempt([&] { (Calc.*operation)(); });
 }
 
 void TPocket::Digit(char d)
@@ -121,14 +126,7 @@ void TPocket::Digit(char d)
 
 void TPocket::Op(char op)
 {
-    try {
-        Calc.Operator(op);
-    } catch (const EFloatError& e) {
-        ShowDisplay();
-        Prompts().ShowError(e.what());
-        return;
-    }
-    ShowDisplay();
+    Attempt([&] { Calc.Operator(op); });
 }
 
 bool TPocket::PressKey(char Key)

@@ -5,6 +5,8 @@
 
 #include <QDialog>
 
+#include <functional>
+
 #include <array>
 
 class QLabel;
@@ -38,5 +40,7 @@ private:
     void Run(void (TCalculator::*operation)());
     void Digit(char d);
     void Op(char op);
+    // Runs a calculator step and shows the display; a float error is also shown in a box.
+    void Attempt(const std::function<void()>& Step);
     void ShowDisplay();
 };

@@ -11,6 +11,11 @@
 #include <netdb.h>
 #include <arpa/inet.h>
 
+std::string SocketErrorText(int Error)
+{
+    return SocketErrorDesc(Error) + " (Winsock error #" + std::to_string(Error) + ")";
+}
+
 std::string SocketErrorDesc(int Error)
 {
     switch (Error) {

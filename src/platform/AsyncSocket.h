@@ -71,6 +71,8 @@ constexpr std::uint16_t Unknown = 10000;            // anything without a better
 
 // English description of a socket error number, e.g. "Connection refused".
 std::string SocketErrorDesc(int Error);
+// The description followed by " (Winsock error #N)", as replies quote a socket error.
+std::string SocketErrorText(int Error);
 // The Winsock-style number for a Qt socket error (every value has one).
 std::uint16_t WinsockErrorFromQt(int QtSocketError);
 // Name of this machine, for HELO and the like.

@@ -346,7 +346,7 @@ void TCustomPop3Cli::Abort()
 
 void TCustomPop3Cli::NetworkError(std::uint16_t Error)
 {
-    FLastResponse = "-ERR " + SocketErrorDesc(Error) + " (Winsock error #" + std::to_string(Error) + ")";
+    FLastResponse = "-ERR " + SocketErrorText(Error);
     FStatusCode = 500;
     RequestResult = Error;
     if (FErrorMessage.empty())

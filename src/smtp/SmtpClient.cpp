@@ -275,7 +275,7 @@ void TCustomSmtpClient::WSocketDnsLookupDone(std::uint16_t Error)
     if (FState != smtpDnsLookup)
         return;
     if (Error != 0) {
-        FLastResponse = "500 " + SocketErrorDesc(Error) + " (Winsock error #" + std::to_string(Error) + ")";
+        FLastResponse = "500 " + SocketErrorText(Error);
         FStatusCode = 500;
         RecordError();
         NotifyRequestDone(Error);
@@ -304,7 +304,7 @@ void TCustomSmtpClient::WSocketSessionConnected(std::uint16_t Error)
     if (FState != smtpConnecting)
         return;
     if (Error != 0) {
-        FLastResponse = "500 " + SocketErrorDesc(Error) + " (Winsock error #" + std::to_string(Error) + ")";
+        FLastResponse = "500 " + SocketErrorText(Error);
         FStatusCode = 500;
         FConnected = false;
         RecordError();
