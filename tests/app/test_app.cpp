@@ -82,6 +82,14 @@ void WriteMailbox(const std::string& Path, int Pending)
     QVERIFY(WriteTextFile(Path, lines));
 }
 
+// Writes "boite.mbx" with Pending sent records and opens it through the Open command.
+void OpenMailbox(TFrame& Frame, int Pending)
+{
+    WriteMailbox(Frame.Path("boite.mbx"), Pending);
+    Frame.Prompts.Paths.push_back(Frame.Path("boite.mbx"));
+    Frame.Form->OpenItemClick();
+}
+
 TLines ReadLines(const std::string& Path)
 {
     TLines lines;
@@ -623,9 +631,7 @@ private slots:
     {
         TFrame frame;
         TMainForm& form = frame.Start();
-        WriteMailbox(frame.Path("boite.mbx"), 2);
-        frame.Prompts.Paths.push_back(frame.Path("boite.mbx"));
-        form.OpenItemClick();
+        OpenMailbox(frame, 2);
         const TLines original = ReadLines(frame.Path("boite.mbx"));
         frame.AddRecord(1, "N", "non enregistré");
         frame.Prompts.Clear();
@@ -691,9 +697,7 @@ private slots:
     {
         TFrame frame;
         TMainForm& form = frame.Start();
-        WriteMailbox(frame.Path("boite.mbx"), 1);
-        frame.Prompts.Paths.push_back(frame.Path("boite.mbx"));
-        form.OpenItemClick();
+        OpenMailbox(frame, 1);
         frame.AddRecord(1, "N", "deux");
         frame.AddRecord(1, "N", "trois");
         form.Messagesreus1Click();
@@ -772,9 +776,7 @@ private slots:
     {
         TFrame frame;
         TMainForm& form = frame.Start();
-        WriteMailbox(frame.Path("boite.mbx"), 0);
-        frame.Prompts.Paths.push_back(frame.Path("boite.mbx"));
-        form.OpenItemClick();
+        OpenMailbox(frame, 0);
         QCOMPARE(frame.Mail().InboxCount, 1);
         form.Button("SpeedButton12")->click();
         QCOMPARE(frame.Mail().InboxCount, 0);
