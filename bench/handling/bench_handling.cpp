@@ -6,7 +6,7 @@
 #include "mailbox/MailboxStore.h"
 #include "mailbox/MessageList.h"
 #include "mailbox/Search.h"
-#include "mailbox/TMail.h"
+#include "mailwindow/TMail.h"
 #include "mailbox/Trash.h"
 #include "platform/Prompts.h"
 

@@ -5,7 +5,7 @@
 // `wc -l` of the same file in the same run; then the peak memory of the process.
 #include "mailbox/MailboxFormat.h"
 #include "mailbox/MailboxStore.h"
-#include "mailbox/TMail.h"
+#include "mailwindow/TMail.h"
 #include "mailbox/Verification.h"
 #include "platform/TextFile.h"
 

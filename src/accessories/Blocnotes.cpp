@@ -2,10 +2,10 @@
 
 #include "accessories/Notes.h"
 #include "platform/CodePage.h"
-#include "platform/PixelFont.h"
+#include "platformui/PixelFont.h"
 #include "platform/Prompts.h"
 #include "platform/TextFile.h"
-#include "platform/TextPrinter.h"
+#include "platformui/TextPrinter.h"
 
 #include <QFrame>
 #include <QIcon>

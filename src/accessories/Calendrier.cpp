@@ -2,7 +2,7 @@
 
 #include "accessories/Calendar.h"
 #include "platform/CodePage.h"
-#include "platform/PixelFont.h"
+#include "platformui/PixelFont.h"
 
 #include <QAbstractItemView>
 #include <QCalendarWidget>

@@ -1,7 +1,7 @@
 #include "accessories/Horloge.h"
 
 #include "platform/CodePage.h"
-#include "platform/PixelFont.h"
+#include "platformui/PixelFont.h"
 
 #include <QButtonGroup>
 #include <QEvent>

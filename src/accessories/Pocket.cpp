@@ -1,7 +1,7 @@
 #include "accessories/Pocket.h"
 
 #include "platform/CodePage.h"
-#include "platform/PixelFont.h"
+#include "platformui/PixelFont.h"
 #include "platform/Prompts.h"
 
 #include <QFrame>

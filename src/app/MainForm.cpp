@@ -4,10 +4,10 @@
 #include "app/Artwork.h"
 #include "app/FileNames.h"
 #include "accessories/Accessories.h"
-#include "mailbox/TMail.h"
+#include "mailwindow/TMail.h"
 #include "platform/CodePage.h"
-#include "platform/HelpViewer.h"
-#include "platform/PixelFont.h"
+#include "platformui/HelpViewer.h"
+#include "platformui/PixelFont.h"
 #include "platform/Prompts.h"
 #include "platform/TextFile.h"
 

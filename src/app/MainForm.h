@@ -2,7 +2,7 @@
 // The frame window: menus, tool bar, status bar, the file commands, the close
 // sequence, and the routing of every command to the one mail window.
 #include "app/CommandTable.h"
-#include "mailbox/MailFrame.h"
+#include "mailwindow/MailFrame.h"
 
 #include <QMainWindow>
 #include <QPointer>

@@ -1,7 +1,7 @@
 #include "app/Splash.h"
 
 #include "app/Artwork.h"
-#include "platform/PixelFont.h"
+#include "platformui/PixelFont.h"
 
 #include <QGuiApplication>
 #include <QLabel>

@@ -2,8 +2,9 @@
 // window, then the message loop.
 #include "app/MainForm.h"
 #include "app/Splash.h"
-#include "platform/HelpViewer.h"
+#include "platformui/HelpViewer.h"
 #include "platform/Prompts.h"
+#include "platformui/WidgetPrompts.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
@@ -15,6 +16,7 @@ int main(int argc, char** argv)
     // The program takes no command-line arguments; only Qt's own are passed on.
     QApplication app(argc, argv);
     QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
+    UseWidgetPrompts();
     RouteUnhandledFailuresToPrompts();
 
     // Qt's own buttons and dialogs in French.

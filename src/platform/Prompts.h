@@ -44,8 +44,11 @@ public:
 };
 
 TPrompts& Prompts();
-// Installs other prompts (tests); nullptr puts the widget prompts back.
+// Installs other prompts (tests); nullptr puts the default prompts back.
 void SetPrompts(TPrompts* NewPrompts);
+// The prompts used when none are installed (the widget prompts of a program with
+// windows); without them questions are refused and messages go to standard error.
+void SetDefaultPrompts(TPrompts* Defaults);
 
 // Short forms used all over the program.
 inline void ShowMessage(const std::string& Text) { Prompts().ShowMessage(Text); }

@@ -3,7 +3,7 @@
 #include "accessories/Clock.h"
 #include "accessories/Notes.h"
 #include "platform/ClockSetter.h"
-#include "platform/TextPrinter.h"
+#include "platformui/TextPrinter.h"
 
 #include <QtTest>
 

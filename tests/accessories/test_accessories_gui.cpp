@@ -7,7 +7,7 @@
 #include "platform/ClockSetter.h"
 #include "platform/CodePage.h"
 #include "platform/TextFile.h"
-#include "platform/TextPrinter.h"
+#include "platformui/TextPrinter.h"
 #include "ScriptedPrompts.h"
 
 #include <QAbstractButton>

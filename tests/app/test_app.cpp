@@ -6,8 +6,8 @@
 #include "app/FileNames.h"
 #include "app/MainForm.h"
 #include "app/Splash.h"
-#include "mailbox/TMail.h"
-#include "platform/HelpViewer.h"
+#include "mailwindow/TMail.h"
+#include "platformui/HelpViewer.h"
 #include "platform/TextFile.h"
 
 #include <QAction>

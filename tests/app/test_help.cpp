@@ -1,7 +1,7 @@
 // The help system over a small document on disk, and the consistency of the help
 // document shipped with the program.
 #include "ScriptedPrompts.h"
-#include "platform/HelpViewer.h"
+#include "platformui/HelpViewer.h"
 
 #include <QFile>
 #include <QLineEdit>

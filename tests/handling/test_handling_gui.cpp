@@ -4,8 +4,8 @@
 
 #include "ScriptedPrompts.h"
 #include "mailbox/MailboxStore.h"
-#include "mailbox/TMail.h"
-#include "mailbox/TRech.h"
+#include "mailwindow/TMail.h"
+#include "mailwindow/TRech.h"
 #include "settings/TParam.h"
 #include "settings/TParam2.h"
 

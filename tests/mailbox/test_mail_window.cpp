@@ -1,6 +1,6 @@
 // The mail window: its state, loading and saving mailbox files, the questions of
 // the verification, the list's cursor and the settings files.
-#include "mailbox/TMail.h"
+#include "mailwindow/TMail.h"
 #include "platform/CodePage.h"
 #include "platform/TextFile.h"
 #include "ScriptedPrompts.h"

@@ -1,4 +1,4 @@
-#include "platform/HelpViewer.h"
+#include "platformui/HelpViewer.h"
 
 #include "platform/CodePage.h"
 #include "platform/Prompts.h"

@@ -7,7 +7,7 @@
 // (viewer, trash, search, sending, retrieval, account parameters) and the tests can
 // reach them; the decisions themselves live in the pure code of this folder
 // (MailboxFormat, MailboxStore, Verification, MessageList).
-#include "mailbox/MailFrame.h"
+#include "mailwindow/MailFrame.h"
 #include "mailbox/MessageList.h"
 #include "platform/Prompts.h"
 

@@ -1,13 +1,13 @@
 // The mail window's message handling: reading and stepping through messages,
 // deleting, restoring and emptying the trash, searching, the account parameters and
 // re-opening a pending message. The decisions are in Viewer, Trash and Search.
-#include "mailbox/TMail.h"
+#include "mailwindow/TMail.h"
 
 #include "mailbox/MailboxFormat.h"
 #include "mailbox/MailboxStore.h"
-#include "mailbox/MessageListModel.h"
+#include "mailwindow/MessageListModel.h"
 #include "mailbox/Search.h"
-#include "mailbox/TRech.h"
+#include "mailwindow/TRech.h"
 #include "mailbox/Trash.h"
 #include "mailbox/Viewer.h"
 #include "platform/AsciiCase.h"

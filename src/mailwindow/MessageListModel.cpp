@@ -1,4 +1,4 @@
-#include "mailbox/MessageListModel.h"
+#include "mailwindow/MessageListModel.h"
 
 #include "platform/CodePage.h"
 

@@ -1,8 +1,8 @@
-#include "mailbox/TMail.h"
+#include "mailwindow/TMail.h"
 
 #include "mailbox/MailboxFormat.h"
 #include "mailbox/MailboxStore.h"
-#include "mailbox/MessageListModel.h"
+#include "mailwindow/MessageListModel.h"
 #include "mailbox/Verification.h"
 #include "platform/CodePage.h"
 #include "platform/Prompts.h"

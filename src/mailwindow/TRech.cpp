@@ -1,4 +1,4 @@
-#include "mailbox/TRech.h"
+#include "mailwindow/TRech.h"
 
 #include "platform/AsciiCase.h"
 #include "platform/CodePage.h"

@@ -1,4 +1,4 @@
-#include "platform/TextPrinter.h"
+#include "platformui/TextPrinter.h"
 
 #include "platform/CodePage.h"
 

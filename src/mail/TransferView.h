@@ -1,0 +1,15 @@
+#pragma once
+// What a driver shows while it runs, as the mail window gives it: one session log
+// pane (SMTP or POP3) and the frame's status bar. Tests record it.
+#include <string>
+
+class TTransferView {
+public:
+    virtual ~TTransferView() = default;
+    virtual void ClearLog() = 0;
+    virtual void AppendLog(const std::string& Line) = 0;
+    virtual int LogLineCount() const = 0;
+    virtual void ShowLog(bool Visible) = 0;
+    // Panel 0 (progress) or 1 of the status bar.
+    virtual void SetStatusText(int Panel, const std::string& Text) = 0;
+};
