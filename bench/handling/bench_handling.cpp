@@ -115,10 +115,10 @@ void Load(TMail& Mail, const TLines& Lines, int Folder)
 {
     FreshCopy(Mail.MailboxLines, Lines);
     const TFolderCounts c = CountRecords(Lines);
-    Mail.InboxCount = c.Inbox;
-    Mail.SentCount = c.Sent;
-    Mail.TrashCount = c.Trash;
-    Mail.InboxRow = Mail.SentRow = Mail.TrashRow = 0;
+    Mail.Counts.Inbox = c.Inbox;
+    Mail.Counts.Sent = c.Sent;
+    Mail.Counts.Trash = c.Trash;
+    Mail.Rows.Inbox = Mail.Rows.Sent = Mail.Rows.Trash = 0;
     Mail.Liste(Folder);
 }
 
@@ -229,7 +229,7 @@ int main(int argc, char** argv)
     std::snprintf(what, sizeof what, "restore %d trash records one after the other", deleted);
     Report(what, restorePure, remplit, "(no goal)");
     Report("  the commands (Retablir, each with its Remplit)", retablir, remplit, "(no goal)");
-    std::printf("  restored: inbox %d, trash %d\n\n", mail.InboxCount, mail.TrashCount);
+    std::printf("  restored: inbox %d, trash %d\n\n", mail.Counts.Inbox, mail.Counts.Trash);
 
     // Emptying a trash of half as many records as the inbox.
     TFolderCounts trashCounts;

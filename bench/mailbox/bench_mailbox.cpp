@@ -167,7 +167,7 @@ int main(int argc, char** argv)
     const long afterLoadKb = PeakKilobytes();
 
     std::printf("mailbox: %zu bytes, %zu lines; records %d inbox, %d sent, %d trash; HEAD read: %s\n", bytes,
-                mail->MailboxLines.size(), mail->InboxCount, mail->SentCount, mail->TrashCount,
+                mail->MailboxLines.size(), mail->Counts.Inbox, mail->Counts.Sent, mail->Counts.Trash,
                 mail->HeaderLoaded ? "yes" : "no");
     std::printf("wc -l (best of 5):                        %8.4f s\n", wc);
     std::printf("Charge (first load):                      %8.4f s   (%.2f x wc -l)\n", charge, charge / wc);
@@ -183,12 +183,12 @@ int main(int argc, char** argv)
             best = std::min(best, Seconds(start));
         }
         std::printf("Remplit folder %d (%5d rows, best of 3):  %8.4f s   (%.2f x wc -l)\n", folder,
-                    mail->FolderCount(folder), best, best / wc);
+                    mail->Counts[folder], best, best / wc);
     }
 
     // Delete inbox record 5000 (one erase of its range), then close the gap.
     mail->CurrentFolder = 1;
-    mail->InboxRow = 5000;
+    mail->Rows.Inbox = 5000;
     const auto delStart = Clock::now();
     const std::size_t at = FindLineNoCase(mail->MailboxLines, OpeningMarker(1, 5000));
     RemoveRecordLines(mail->MailboxLines, at, ClosingMarker(1, 5000));
@@ -197,7 +197,7 @@ int main(int argc, char** argv)
     const double eraseRenum = Seconds(delStart);
     std::printf("find and remove one record's lines:       %8.4f s\n", erase);
     std::printf("remove + Renum:                           %8.4f s   (%.2f x wc -l); inbox count now %d\n",
-                eraseRenum, eraseRenum / wc, mail->InboxCount);
+                eraseRenum, eraseRenum / wc, mail->Counts.Inbox);
 
     // Saving the changed mailbox (atomic replace, written in pieces).
     const QString copy = dir.filePath(QStringLiteral("copie.mbx"));

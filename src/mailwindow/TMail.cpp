@@ -233,16 +233,6 @@ bool TMail::eventFilter(QObject* Watched, QEvent* Event)
     return QWidget::eventFilter(Watched, Event);
 }
 
-int& TMail::FolderCount(int Folder)
-{
-    return Folder == InboxFolder ? InboxCount : Folder == SentFolder ? SentCount : TrashCount;
-}
-
-int& TMail::FolderRow(int Folder)
-{
-    return Folder == InboxFolder ? InboxRow : Folder == SentFolder ? SentRow : TrashRow;
-}
-
 void TMail::SetCaptionFromFile(const std::string& FileName)
 {
     setWindowTitle(ToQt(ExtractFileName(FileName)));
@@ -250,65 +240,22 @@ void TMail::SetCaptionFromFile(const std::string& FileName)
 
 // --- Store -----------------------------------------------------------------------
 
-namespace {
-
-TAccount AccountOf(const TMail& m)
-{
-    TAccount a;
-    a.MailboxName = m.MailboxName;
-    a.DisplayName = m.DisplayName;
-    a.EmailAddress = m.EmailAddress;
-    a.PopUser = m.PopUser;
-    a.PopPassword = m.PopPassword;
-    a.ReplyAddress = m.ReplyAddress;
-    a.PopServer = m.PopServer;
-    a.SmtpServer = m.SmtpServer;
-    a.KeepPassword = m.KeepPassword;
-    a.LeaveOnServer = m.LeaveOnServer;
-    a.PopPort = m.PopPort;
-    a.PopTimeout = m.PopTimeout;
-    a.SmtpPort = m.SmtpPort;
-    a.SmtpTimeout = m.SmtpTimeout;
-    a.Signature = m.Signature;
-    a.AckText = m.AckText;
-    return a;
-}
-
-void SetAccount(TMail& m, TAccount&& a)
-{
-    m.MailboxName = std::move(a.MailboxName);
-    m.DisplayName = std::move(a.DisplayName);
-    m.EmailAddress = std::move(a.EmailAddress);
-    m.PopUser = std::move(a.PopUser);
-    m.PopPassword = std::move(a.PopPassword);
-    m.ReplyAddress = std::move(a.ReplyAddress);
-    m.PopServer = std::move(a.PopServer);
-    m.SmtpServer = std::move(a.SmtpServer);
-    m.KeepPassword = std::move(a.KeepPassword);
-    m.LeaveOnServer = std::move(a.LeaveOnServer);
-    m.PopPort = a.PopPort;
-    m.PopTimeout = a.PopTimeout;
-    m.SmtpPort = a.SmtpPort;
-    m.SmtpTimeout = a.SmtpTimeout;
-    m.Signature = std::move(a.Signature);
-    m.AckText = std::move(a.AckText);
-}
-
-} // namespace
-
 void TMail::Nouveau()
 {
     MailboxLines.clear();
-    InboxCount = SentCount = TrashCount = 0;
-    InboxRow = SentRow = TrashRow = 0;
+    Counts.Inbox = Counts.Sent = Counts.Trash = 0;
+    Rows.Inbox = Rows.Sent = Rows.Trash = 0;
     Modified = false;
-    MailboxFileName.clear();
+    Settings.MailboxFileName.clear();
     setWindowTitle(QString());
     HeaderLoaded = false;
     Liste(InboxFolder);
-    CleanHtml = 0;
-    for (std::string* text : {&MailboxName, &DisplayName, &EmailAddress, &PopUser, &PopPassword, &KeepPassword,
-                              &ReplyAddress, &PopServer, &SmtpServer, &Signature, &LeaveOnServer, &AckText})
+    Settings.CleanHtml = 0;
+    // The account's texts go; its ports and time-outs stay as they were.
+    TAccount& a = Account;
+    for (std::string* text : {&a.MailboxName, &a.DisplayName, &a.EmailAddress, &a.PopUser, &a.PopPassword,
+                              &a.KeepPassword, &a.ReplyAddress, &a.PopServer, &a.SmtpServer, &a.Signature,
+                              &a.LeaveOnServer, &a.AckText})
         text->clear();
 }
 
@@ -323,15 +270,15 @@ void TMail::Charge(const std::string& FileName)
     SetCaptionFromFile(name);
     // One pass gives the counts and what the checks need.
     TMailboxSurvey survey = SurveyMailbox(MailboxLines);
-    InboxCount = survey.Counts.Inbox;
-    SentCount = survey.Counts.Sent;
-    TrashCount = survey.Counts.Trash;
+    Counts.Inbox = survey.Counts.Inbox;
+    Counts.Sent = survey.Counts.Sent;
+    Counts.Trash = survey.Counts.Trash;
     Modified = false;
     if (Verif(survey))
         survey = SurveyMailbox(MailboxLines);
     if (!Doublons(survey))
         return;
-    InboxRow = SentRow = TrashRow = 0;
+    Rows.Inbox = Rows.Sent = Rows.Trash = 0;
     Liste(InboxFolder);
     LitHead();
 }
@@ -364,16 +311,13 @@ void TMail::TestModif(bool& Changed) const { Changed = Modified; }
 void TMail::LitHead()
 {
     HeaderLoaded = false;
-    TAccount account = AccountOf(*this);
-    const bool whole = ReadHeadBlock(MailboxLines, account);
-    SetAccount(*this, std::move(account));
-    HeaderLoaded = whole;
+    HeaderLoaded = ReadHeadBlock(MailboxLines, Account);
 }
 
 void TMail::EcritHead()
 {
     bool refused = false;
-    WriteHeadBlock(MailboxLines, AccountOf(*this), refused);
+    WriteHeadBlock(MailboxLines, Account, refused);
     Modified = true;
     if (refused)
         Prompts().ShowMessage("Ce mot de passe ne peut pas \xEAtre conserv\xE9 dans le fichier : "
@@ -383,7 +327,7 @@ void TMail::EcritHead()
 bool TMail::EcritFiche(const std::vector<std::string>& Lines)
 {
     const int folder = CurrentFolder >= InboxFolder && CurrentFolder <= TrashFolder ? CurrentFolder : InboxFolder;
-    if (!AppendRecord(MailboxLines, folder, FolderCount(folder), RecordStatus, Lines)) {
+    if (!AppendRecord(MailboxLines, folder, Counts[folder], RecordStatus, Lines)) {
         Prompts().MessageDlg(std::string("Le dossier \xAB ") + FolderNames[folder - 1] +
                                  " \xBB contient d\xE9j\xE0 10 000 messages : ce message n'y est pas enregistr\xE9. "
                                  "Supprimez des messages de ce dossier ou videz la corbeille, puis recommencez.",
@@ -397,7 +341,7 @@ bool TMail::EcritFiche(const std::vector<std::string>& Lines)
 void TMail::Renum()
 {
     try {
-        RenumberFolder(MailboxLines, CurrentFolder, FolderCount(CurrentFolder), FolderRow(CurrentFolder));
+        RenumberFolder(MailboxLines, CurrentFolder, Counts[CurrentFolder], Rows[CurrentFolder]);
     } catch (const TConvertError& e) {
         Prompts().ShowError(e.what());
     }
@@ -417,14 +361,14 @@ bool TMail::Verif(const TMailboxSurvey& Survey)
         TModalResult::Yes)
         return false;
     TFolderCounts counts;
-    counts.Inbox = InboxCount;
-    counts.Sent = SentCount;
-    counts.Trash = TrashCount;
+    counts.Inbox = Counts.Inbox;
+    counts.Sent = Counts.Sent;
+    counts.Trash = Counts.Trash;
     RepairFolders(MailboxLines, Survey.Balances, counts);
     Modified = true;
-    InboxCount = counts.Inbox;
-    SentCount = counts.Sent;
-    TrashCount = counts.Trash;
+    Counts.Inbox = counts.Inbox;
+    Counts.Sent = counts.Sent;
+    Counts.Trash = counts.Trash;
     return true;
 }
 
@@ -439,7 +383,7 @@ bool TMail::Doublons(TMailboxSurvey& Survey)
     try {
         for (int folder = InboxFolder; folder <= TrashFolder; ++folder) {
             CurrentFolder = folder;
-            if (RemoveDuplicates(MailboxLines, folder, FolderCount(folder), Survey) > 0) {
+            if (RemoveDuplicates(MailboxLines, folder, Counts[folder], Survey) > 0) {
                 Modified = true;
                 // A removal can take lines of other folders with it: count again.
                 Survey = SurveyMailbox(MailboxLines);
@@ -472,18 +416,18 @@ void TMail::Remplit()
 {
     FillList(MailboxLines, CurrentFolder, ListCells);
     ListModel->Refresh();
-    InboxRow = std::min(InboxRow, InboxCount);
-    SentRow = std::min(SentRow, SentCount);
-    TrashRow = std::min(TrashRow, TrashCount);
-    const int position = FolderRow(CurrentFolder);
+    Rows.Inbox = std::min(Rows.Inbox, Counts.Inbox);
+    Rows.Sent = std::min(Rows.Sent, Counts.Sent);
+    Rows.Trash = std::min(Rows.Trash, Counts.Trash);
+    const int position = Rows[CurrentFolder];
     if (position != 0 && !JustFetched)
         SetGridRow(position);
 }
 
 void TMail::StringGrid1Click()
 {
-    FolderRow(CurrentFolder) = GridRow();
-    for (int* row : {&InboxRow, &SentRow, &TrashRow})
+    Rows[CurrentFolder] = GridRow();
+    for (int* row : {&Rows.Inbox, &Rows.Sent, &Rows.Trash})
         if (*row == 0)
             *row = 1;
 }
@@ -517,45 +461,27 @@ void TMail::ChargeIni()
     std::string data;
     if (!ReadBinaryFile(SettingsFileName, data))
         return;
-    const TSettings s = ParseSettings(data);
-    MailboxFileName = s.MailboxFileName;
-    AutoOpen = s.AutoOpen;
-    CleanHtml = s.CleanHtml;
-    SizeLimit = s.SizeLimit;
-    FromKeywords = s.FromKeywords;
-    SubjectKeywords = s.SubjectKeywords;
-    BodyKeywords = s.BodyKeywords;
-    FilterThreshold = s.FilterThreshold;
-    FiltersEnabled = s.FiltersEnabled;
+    Settings = ParseSettings(data);
     if (FileExists(AddressBookFileName))
         ReadTextFile(AddressBookFileName, AddressBook);
 }
 
 void TMail::SauveIni(const std::string& FileName)
 {
-    TSettings s;
-    s.AutoOpen = AutoOpen;
-    s.CleanHtml = CleanHtml;
-    s.SizeLimit = SizeLimit;
-    s.FromKeywords = FromKeywords;
-    s.SubjectKeywords = SubjectKeywords;
-    s.BodyKeywords = BodyKeywords;
-    s.FilterThreshold = FilterThreshold;
-    s.FiltersEnabled = FiltersEnabled;
-    WriteTextFile(SettingsFileName, SettingsLines(s, FileName)); // a failure here is not reported
+    WriteTextFile(SettingsFileName, SettingsLines(Settings, FileName)); // a failure here is not reported
     if (!WriteTextFile(AddressBookFileName, AddressBook))
         Prompts().ShowError(std::string("Ne peut cr\xE9" "er le fichier ") + AddressBookFileName);
 }
 
 void TMail::GetIni(bool& AutoOpenOut, bool& CleanHtmlOut, std::string& FileName) const
 {
-    AutoOpenOut = AutoOpen == 1;
-    CleanHtmlOut = CleanHtml == 1;
-    FileName = MailboxFileName;
+    AutoOpenOut = Settings.AutoOpen == 1;
+    CleanHtmlOut = Settings.CleanHtml == 1;
+    FileName = Settings.MailboxFileName;
 }
 
 void TMail::SetIni(bool AutoOpenIn, bool CleanHtmlIn)
 {
-    AutoOpen = AutoOpenIn ? 1 : 0;
-    CleanHtml = CleanHtmlIn ? 1 : 0;
+    Settings.AutoOpen = AutoOpenIn ? 1 : 0;
+    Settings.CleanHtml = CleanHtmlIn ? 1 : 0;
 }

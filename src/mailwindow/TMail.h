@@ -8,7 +8,10 @@
 // reach them; the decisions themselves live in the pure code of this folder
 // (MailboxFormat, MailboxStore, Verification, MessageList).
 #include "mailwindow/MailFrame.h"
+#include "mail/TransferSlot.h"
+#include "mailbox/MailboxStore.h"
 #include "mailbox/MessageList.h"
+#include "settings/SettingsFile.h"
 #include "platform/Prompts.h"
 
 #include <QWidget>
@@ -139,69 +142,33 @@ public:
 
     // --- State -----------------------------------------------------------------------
     int CurrentFolder = 1; // 1 inbox, 2 sent, 3 trash
-    std::string MailboxName;
-    std::string DisplayName;
-    std::string EmailAddress;
-    std::string PopUser;
-    std::string PopPassword; // in clear in memory only
-    std::string KeepPassword;
-    std::string ReplyAddress;
-    std::string PopServer;
-    std::string SmtpServer;
-    std::string Signature; // lines joined with CR LF
-    std::string LeaveOnServer;
-    std::string AckText; // lines joined with CR LF
-    int PopPort = 110;
-    int PopTimeout = 120;
-    int SmtpPort = 25;
-    int SmtpTimeout = 120;
+    // The account parameters of the open mailbox (its HEAD block); the password is
+    // in clear in memory only.
+    TAccount Account;
+    // The program-wide values of the settings file.
+    TSettings Settings;
     std::vector<std::string> MailboxLines;
-    std::vector<std::string>* ReceivedLines = nullptr;
-    std::vector<std::string>* ServerList = nullptr;
     std::vector<std::string> AddressBook;
-    std::vector<std::string>* AttachmentLines = nullptr;
-    int AutoOpen = 0;
-    int CleanHtml = 0;
     int SearchPosition = 0;
-    int SizeLimit = 0;
-    int FilterThreshold = 2;
-    int AttachmentCount = 0;
-    int FiltersEnabled = 0;
     bool Modified = false;
     bool HeaderLoaded = false;
-    bool DispositionSeen = false;
-    bool InAttachment = false;
     bool PendingRead = false;
     bool JustFetched = false;
-    std::string MailboxFileName;
     std::string RecordStatus;
-    std::string LastReply;
-    std::string AttachmentDir;
-    std::string AttachmentFileName;
-    int InboxRow = 0;
-    int SentRow = 0;
-    int TrashRow = 0;
-    int InboxCount = 0;
-    int SentCount = 0;
-    int TrashCount = 0;
-    std::uint16_t SessionState = 0;
-    int WaitLimit = 15000;
+    // Records of each folder and the remembered position in each (indexed by folder).
+    TFolderCounts Counts;
+    TFolderCounts Rows;
+    // A send, an acknowledgment, a retrieval or a purge: one at a time. The drivers
+    // own their clients, their waits and the lists of one run.
+    TTransferSlot Transfers;
     std::string SearchText;
     std::string SearchFrom;
     std::string SearchTo;
     std::string SearchSubject;
-    std::string FromKeywords;
-    std::string SubjectKeywords;
-    std::string BodyKeywords;
-    // AttachmentFile (the attached file being written) belongs to the attachment code.
 
     // The list's cells, shown by StringGrid1 through ListModel.
     TListGrid ListCells;
     TMessageListModel* ListModel = nullptr;
-
-    // Count and remembered position of a folder (1, 2 or 3).
-    int& FolderCount(int Folder);
-    int& FolderRow(int Folder);
 
 protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override;

@@ -33,32 +33,6 @@ QString JoinLines(const std::vector<std::string>& Lines, const char* Before = ""
     return shown.join(QLatin1Char('\n'));
 }
 
-// The folder counts and remembered positions as the pure trash code takes them.
-struct TCountsAndRows {
-    TFolderCounts Counts;
-    TFolderCounts Rows;
-
-    explicit TCountsAndRows(const TMail& m)
-    {
-        Counts.Inbox = m.InboxCount;
-        Counts.Sent = m.SentCount;
-        Counts.Trash = m.TrashCount;
-        Rows.Inbox = m.InboxRow;
-        Rows.Sent = m.SentRow;
-        Rows.Trash = m.TrashRow;
-    }
-
-    void StoreInto(TMail& m) const
-    {
-        m.InboxCount = Counts.Inbox;
-        m.SentCount = Counts.Sent;
-        m.TrashCount = Counts.Trash;
-        m.InboxRow = Rows.Inbox;
-        m.SentRow = Rows.Sent;
-        m.TrashRow = Rows.Trash;
-    }
-};
-
 void TellTrashFull()
 {
     MessageDlg("La corbeille contient d\xE9j\xE0 10 000 messages : videz-la avant de supprimer d'autres messages.",
@@ -96,7 +70,7 @@ std::string BetweenAngles(const std::string& Line)
 
 void TMail::LitFiche(std::vector<std::string>& Lines)
 {
-    const TReadOutcome read = ReadRecord(MailboxLines, CurrentFolder, FolderRow(CurrentFolder), CleanHtml != 0, Lines);
+    const TReadOutcome read = ReadRecord(MailboxLines, CurrentFolder, Rows[CurrentFolder], Settings.CleanHtml != 0, Lines);
     if (read.Pending)
         PendingRead = true;
     if (read.MarkedRead)
@@ -105,7 +79,7 @@ void TMail::LitFiche(std::vector<std::string>& Lines)
 
 void TMail::StringGrid1DblClick()
 {
-    FolderRow(CurrentFolder) = GridRow() - 1;
+    Rows[CurrentFolder] = GridRow() - 1;
     std::vector<std::string> lines;
     LitFiche(lines);
     if (PendingRead) {
@@ -121,7 +95,7 @@ void TMail::StringGrid1DblClick()
 
 void TMail::Precedent()
 {
-    int& position = FolderRow(CurrentFolder);
+    int& position = Rows[CurrentFolder];
     position = std::max(0, position - 1);
     std::vector<std::string> lines;
     LitFiche(lines);
@@ -131,8 +105,8 @@ void TMail::Precedent()
 
 void TMail::Suivant()
 {
-    int& position = FolderRow(CurrentFolder);
-    position = std::max(0, std::min(position + 1, FolderCount(CurrentFolder) - 1));
+    int& position = Rows[CurrentFolder];
+    position = std::max(0, std::min(position + 1, Counts[CurrentFolder] - 1));
     std::vector<std::string> lines;
     LitFiche(lines);
     if (!lines.empty())
@@ -143,11 +117,11 @@ void TMail::Marquer()
 {
     if (PageControl1->currentWidget() != TabSheet1 || CurrentFolder != InboxFolder)
         return;
-    InboxRow = GridRow() - 1;
-    if (!MarkUnread(MailboxLines, InboxRow))
+    Rows.Inbox = GridRow() - 1;
+    if (!MarkUnread(MailboxLines, Rows.Inbox))
         return;
     Remplit();
-    SetGridRow(InboxRow + 1);
+    SetGridRow(Rows.Inbox + 1);
     Modified = true;
 }
 
@@ -155,7 +129,7 @@ void TMail::Selectall()
 {
     if (PageControl1->currentWidget() != TabSheet1)
         return;
-    const int count = std::min(FolderCount(CurrentFolder), GridRowCount() - 1);
+    const int count = std::min(Counts[CurrentFolder], GridRowCount() - 1);
     if (count < 1)
         return;
     const QItemSelection all(ListModel->index(0, 0), ListModel->index(count - 1, ListModel->columnCount() - 1));
@@ -219,17 +193,14 @@ void TMail::Supprime()
 
     const auto [top, bottom] = SelectedRows(*StringGrid1, GridRow());
     RecordStatus = DeletedStatus(CurrentFolder);
-    TCountsAndRows state(*this);
     TRangeResult result;
     try {
-        result = DeleteRange(MailboxLines, state.Counts, state.Rows, Modified, CurrentFolder, top - 1, bottom - 1);
+        result = DeleteRange(MailboxLines, Counts, Rows, Modified, CurrentFolder, top - 1, bottom - 1);
     } catch (const TConvertError& e) {
-        state.StoreInto(*this);
         Prompts().ShowError(e.what());
         Remplit();
         return;
     }
-    state.StoreInto(*this);
     if (result.TargetFull)
         TellTrashFull();
     Remplit();
@@ -241,18 +212,15 @@ void TMail::SuppMsg()
 {
     const bool listShown = PageControl1->currentWidget() == TabSheet1;
     if (listShown)
-        FolderRow(CurrentFolder) = SelectedRows(*StringGrid1, GridRow()).first - 1;
+        Rows[CurrentFolder] = SelectedRows(*StringGrid1, GridRow()).first - 1;
     RecordStatus = DeletedStatus(CurrentFolder);
-    TCountsAndRows state(*this);
     TMoveOutcome outcome;
     try {
-        outcome = DeleteRecord(MailboxLines, state.Counts, state.Rows, Modified, CurrentFolder);
+        outcome = DeleteRecord(MailboxLines, Counts, Rows, Modified, CurrentFolder);
     } catch (const TConvertError& e) {
-        state.StoreInto(*this);
         Prompts().ShowError(e.what());
         return;
     }
-    state.StoreInto(*this);
     if (outcome == TMoveOutcome::TargetFull)
         TellTrashFull();
     if (outcome != TMoveOutcome::Moved)
@@ -271,19 +239,16 @@ void TMail::Retablir()
         return;
     QWidget* page = PageControl1->currentWidget();
     if (page == TabSheet1)
-        TrashRow = GridRow() - 1;
-    TCountsAndRows state(*this);
+        Rows.Trash = GridRow() - 1;
     int target = TrashFolder;
     TMoveOutcome outcome;
     try {
-        outcome = RestoreRecord(MailboxLines, state.Counts, state.Rows, Modified, &target);
+        outcome = RestoreRecord(MailboxLines, Counts, Rows, Modified, &target);
     } catch (const TConvertError& e) {
-        state.StoreInto(*this);
         RecordStatus = RestoredStatus(target);
         Prompts().ShowError(e.what());
         return;
     }
-    state.StoreInto(*this);
     RecordStatus = RestoredStatus(target);
     if (outcome == TMoveOutcome::TargetFull) {
         TellFolderFull(target);
@@ -304,11 +269,11 @@ void TMail::Retablir()
 void TMail::Vider()
 {
     TFolderCounts counts;
-    counts.Inbox = InboxCount;
-    counts.Sent = SentCount;
-    counts.Trash = TrashCount;
+    counts.Inbox = Counts.Inbox;
+    counts.Sent = Counts.Sent;
+    counts.Trash = Counts.Trash;
     EmptyTrash(MailboxLines, counts);
-    TrashCount = counts.Trash;
+    Counts.Trash = counts.Trash;
     if (PageControl1->currentWidget() == TabSheet1)
         Remplit();
     Modified = true;
@@ -359,13 +324,13 @@ void TMail::Options()
 {
     {
         TParam dialog(this);
-        dialog.Init(MailboxName, DisplayName, EmailAddress, PopUser, PopPassword, ReplyAddress, PopServer, SmtpServer,
-                    Signature, KeepPassword, LeaveOnServer, AckText);
-        dialog.Init2(PopPort, PopTimeout, SmtpPort, SmtpTimeout);
+        dialog.Init(Account.MailboxName, Account.DisplayName, Account.EmailAddress, Account.PopUser, Account.PopPassword, Account.ReplyAddress, Account.PopServer, Account.SmtpServer,
+                    Account.Signature, Account.KeepPassword, Account.LeaveOnServer, Account.AckText);
+        dialog.Init2(Account.PopPort, Account.PopTimeout, Account.SmtpPort, Account.SmtpTimeout);
         Prompts().ExecDialog(dialog);
-        dialog.Result(MailboxName, DisplayName, EmailAddress, PopUser, PopPassword, ReplyAddress, PopServer,
-                      SmtpServer, Signature, KeepPassword, LeaveOnServer, AckText);
-        dialog.Result2(PopPort, PopTimeout, SmtpPort, SmtpTimeout);
+        dialog.Result(Account.MailboxName, Account.DisplayName, Account.EmailAddress, Account.PopUser, Account.PopPassword, Account.ReplyAddress, Account.PopServer,
+                      Account.SmtpServer, Account.Signature, Account.KeepPassword, Account.LeaveOnServer, Account.AckText);
+        dialog.Result2(Account.PopPort, Account.PopTimeout, Account.SmtpPort, Account.SmtpTimeout);
     }
     // Also after "Annuler": the block always reflects the fields.
     EcritHead();
@@ -381,7 +346,7 @@ void TMail::SendAgain()
         edit->clear();
     Memo1->clear();
     if (PageControl1->currentWidget() == TabSheet1)
-        SentRow = GridRow() - 1;
+        Rows.Sent = GridRow() - 1;
 
     std::vector<std::string> lines;
     LitFiche(lines);
@@ -398,9 +363,9 @@ void TMail::SendAgain()
 
     // The copy and attachment fields are stored as header lines that the reader
     // hides; take them from the stored header.
-    const std::size_t start = FindLineNoCase(MailboxLines, OpeningMarker(SentFolder, SentRow));
+    const std::size_t start = FindLineNoCase(MailboxLines, OpeningMarker(SentFolder, Rows.Sent));
     if (start != std::string::npos) {
-        const std::string closing = ClosingMarker(SentFolder, SentRow);
+        const std::string closing = ClosingMarker(SentFolder, Rows.Sent);
         for (std::size_t i = start + 1; i < MailboxLines.size(); ++i) {
             const std::string& line = MailboxLines[i];
             if (line == closing || IsBlankLine(line))

@@ -495,13 +495,13 @@ private slots:
         const auto messages = frame.Prompts.Messages();
         if (message.isEmpty()) {
             QVERIFY(messages.empty());
-            QCOMPARE(frame.Mail().InboxCount, 1);
+            QCOMPARE(frame.Mail().Counts.Inbox, 1);
             QCOMPARE(frame.Mail().windowTitle(), chosen);
             QVERIFY(form.CommandEnabled("SaveItem"));
         } else {
             QCOMPARE(int(messages.size()), 1);
             QCOMPARE(QString::fromStdString(messages[0]), message);
-            QCOMPARE(frame.Mail().InboxCount, 0);
+            QCOMPARE(frame.Mail().Counts.Inbox, 0);
         }
         QCOMPARE(form.CurrentFile, keepsPath ? path : std::string());
     }
@@ -554,7 +554,7 @@ private slots:
         frame.Prompts.Answers.push_back(TModalResult::Yes);
         form.Nouveau1Click();
         QCOMPARE(Count(frame.Prompts, "error"), 1);
-        QCOMPARE(frame.Mail().InboxCount, 1);
+        QCOMPARE(frame.Mail().Counts.Inbox, 1);
         QVERIFY(frame.Mail().Modified);
     }
 
@@ -589,7 +589,7 @@ private slots:
         frame.Prompts.Answers.push_back(TModalResult::Ok);
         form.SaveItemClick();
         QCOMPARE(form.CurrentFile, path);
-        QCOMPARE(frame.Mail().InboxCount, 1);
+        QCOMPARE(frame.Mail().Counts.Inbox, 1);
         QVERIFY(!frame.Mail().Modified);
         const TLines written = ReadLines(path);
         QVERIFY(!written.empty());
@@ -704,7 +704,7 @@ private slots:
         QVERIFY(frame.Mail().GridRowCount() > 3);
         frame.Mail().SetGridRow(3);
         form.Messagesenviys1Click();
-        QCOMPARE(frame.Mail().InboxRow, 3);
+        QCOMPARE(frame.Mail().Rows.Inbox, 3);
         form.Button("SpeedButton5")->click();
         QCOMPARE(frame.Mail().CurrentFolder, 1);
         QCOMPARE(frame.Mail().GridRow(), 3);
@@ -745,7 +745,7 @@ private slots:
         QVERIFY(form.CommandEnabled("SaveItem"));
         QVERIFY(form.CommandEnabled("Messagesenviys1"));
         QVERIFY(frame.Mail().windowTitle().isEmpty());
-        QCOMPARE(frame.Mail().InboxCount, 0);
+        QCOMPARE(frame.Mail().Counts.Inbox, 0);
         QVERIFY(frame.Prompts.Log.empty());
 
         // The switches go to the settings; the path is written back.
@@ -765,8 +765,8 @@ private slots:
         WriteMailbox(frame.Path("boite.mbx"), 1);
         QVERIFY(WriteTextFile(frame.Path("Tobrelo.ini"), {frame.Path("boite.mbx"), "1", "0", "0", "", "", "", "2", "0"}));
         TMainForm& form = frame.Start();
-        QCOMPARE(frame.Mail().InboxCount, 1);
-        QCOMPARE(frame.Mail().SentCount, 1);
+        QCOMPARE(frame.Mail().Counts.Inbox, 1);
+        QCOMPARE(frame.Mail().Counts.Sent, 1);
         QCOMPARE(form.windowTitle(), QStringLiteral("Tobrelo - [boite.mbx]"));
         QVERIFY(form.CommandEnabled("Transfrermessages1"));
     }
@@ -777,14 +777,14 @@ private slots:
         TFrame frame;
         TMainForm& form = frame.Start();
         OpenMailbox(frame, 0);
-        QCOMPARE(frame.Mail().InboxCount, 1);
+        QCOMPARE(frame.Mail().Counts.Inbox, 1);
         form.Button("SpeedButton12")->click();
-        QCOMPARE(frame.Mail().InboxCount, 0);
-        QCOMPARE(frame.Mail().TrashCount, 1);
+        QCOMPARE(frame.Mail().Counts.Inbox, 0);
+        QCOMPARE(frame.Mail().Counts.Trash, 1);
         form.Item("Corbeille1")->trigger();
         form.Item("Rtablir1")->trigger();
-        QCOMPARE(frame.Mail().InboxCount, 1);
-        QCOMPARE(frame.Mail().TrashCount, 0);
+        QCOMPARE(frame.Mail().Counts.Inbox, 1);
+        QCOMPARE(frame.Mail().Counts.Trash, 0);
         QVERIFY(frame.Prompts.Messages().empty());
         QVERIFY(form.IsRouted("Paramtres1"));
     }

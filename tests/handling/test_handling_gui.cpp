@@ -80,10 +80,10 @@ class TestHandlingGui : public QObject {
     {
         mail->MailboxLines = Lines;
         const TFolderCounts c = CountRecords(Lines);
-        mail->InboxCount = c.Inbox;
-        mail->SentCount = c.Sent;
-        mail->TrashCount = c.Trash;
-        mail->InboxRow = mail->SentRow = mail->TrashRow = 0;
+        mail->Counts.Inbox = c.Inbox;
+        mail->Counts.Sent = c.Sent;
+        mail->Counts.Trash = c.Trash;
+        mail->Rows.Inbox = mail->Rows.Sent = mail->Rows.Trash = 0;
         mail->Modified = false;
         mail->Liste(Folder);
         frame->Sets.clear();
@@ -118,7 +118,7 @@ private slots:
         QCOMPARE(frame->Sets, QStringList{"Valide2"});
         QCOMPARE(Q(StatusOf(mail->MailboxLines, InboxFolder, 0)), QByteArray("XStatus:L"));
         QVERIFY(mail->Modified);
-        QCOMPARE(mail->InboxRow, 0);
+        QCOMPARE(mail->Rows.Inbox, 0);
 
         // A read message changes nothing.
         mail->Liste(InboxFolder);
@@ -195,13 +195,13 @@ private slots:
         mail->StringGrid1DblClick();
         frame->Sets.clear();
         mail->Precedent();
-        QCOMPARE(mail->InboxRow, 0);
+        QCOMPARE(mail->Rows.Inbox, 0);
         QVERIFY(Viewer(*mail).contains(QStringLiteral("Subject: i0")));
         mail->Suivant();
         mail->Suivant();
         QVERIFY(Viewer(*mail).contains(QStringLiteral("Subject: i2")));
         mail->Suivant();
-        QCOMPARE(mail->InboxRow, 2);
+        QCOMPARE(mail->Rows.Inbox, 2);
         QVERIFY(Viewer(*mail).contains(QStringLiteral("Subject: i2")));
         mail->Precedent();
         QVERIFY(Viewer(*mail).contains(QStringLiteral("Subject: i1")));
@@ -298,11 +298,11 @@ private slots:
         Open(Box(8, 0, 1));
         SelectRows(*mail, top, bottom);
         QTest::keyClick(mail->StringGrid1, Qt::Key_Delete);
-        QCOMPARE(mail->InboxCount, left);
-        QCOMPARE(mail->TrashCount, 1 + 8 - left);
+        QCOMPARE(mail->Counts.Inbox, left);
+        QCOMPARE(mail->Counts.Trash, 1 + 8 - left);
         QCOMPARE(mail->GridRow(), cursor);
         QCOMPARE(mail->GridCell(4, left + 1), std::string()); // the rows below are empty now
-        QCOMPARE(Subjects(mail->MailboxLines, TrashFolder, mail->TrashCount).last(),
+        QCOMPARE(Subjects(mail->MailboxLines, TrashFolder, mail->Counts.Trash).last(),
                  QByteArray("i") + QByteArray::number(bottom - 1));
         QVERIFY(mail->Modified);
     }
@@ -313,7 +313,7 @@ private slots:
         mail->SetGridRow(3);
         mail->StringGrid1DblClick();
         mail->Supprime();
-        QCOMPARE(mail->InboxCount, 3);
+        QCOMPARE(mail->Counts.Inbox, 3);
         QCOMPARE(mail->PageControl1->currentWidget(), mail->TabSheet3);
         QVERIFY(Viewer(*mail).contains(QStringLiteral("Subject: i3")));
         QCOMPARE(Subjects(mail->MailboxLines, TrashFolder, 1), QByteArrayList{"i2"});
@@ -331,8 +331,8 @@ private slots:
         // The record under the list's cursor goes back.
         mail->SetGridRow(2);
         mail->Retablir();
-        QCOMPARE(mail->TrashCount, 2);
-        QCOMPARE(mail->InboxCount, 3);
+        QCOMPARE(mail->Counts.Trash, 2);
+        QCOMPARE(mail->Counts.Inbox, 3);
         QCOMPARE(Subjects(mail->MailboxLines, InboxFolder, 3).last(), QByteArray("t1"));
         QCOMPARE(Q(StatusOf(mail->MailboxLines, InboxFolder, 2)), QByteArray("XStatus:L"));
         QCOMPARE(Q(mail->RecordStatus), QByteArray("L"));
@@ -340,8 +340,8 @@ private slots:
 
         mail->SetGridRow(1);
         mail->Retablir();
-        QCOMPARE(mail->TrashCount, 1);
-        QCOMPARE(mail->SentCount, 2);
+        QCOMPARE(mail->Counts.Trash, 1);
+        QCOMPARE(mail->Counts.Sent, 2);
         QCOMPARE(Q(StatusOf(mail->MailboxLines, SentFolder, 1)), QByteArray("XStatus:E"));
         QCOMPARE(mail->GridCell(4, 1), std::string("t2"));
         QCOMPARE(mail->GridCell(4, 2), std::string());
@@ -356,7 +356,7 @@ private slots:
         mail->Liste(TrashFolder);
         mail->Modified = false;
         mail->Vider();
-        QCOMPARE(mail->TrashCount, 0);
+        QCOMPARE(mail->Counts.Trash, 0);
         QCOMPARE(CountRecords(mail->MailboxLines).Trash, 0);
         QCOMPARE(mail->GridCell(4, 1), std::string());
         QVERIFY(mail->Modified);
@@ -370,8 +370,8 @@ private slots:
         mail->StringGrid1DblClick();
         QVERIFY(Viewer(*mail).contains(QStringLiteral("Subject: t0")));
         mail->Retablir();
-        QCOMPARE(mail->SentCount, 1);
-        QCOMPARE(mail->TrashCount, 2);
+        QCOMPARE(mail->Counts.Sent, 1);
+        QCOMPARE(mail->Counts.Trash, 2);
         QCOMPARE(mail->PageControl1->currentWidget(), mail->TabSheet3);
         QVERIFY(Viewer(*mail).contains(QStringLiteral("Subject: t1")));
     }
@@ -399,7 +399,7 @@ private slots:
                   Rec(TrashFolder, 0, status.toStdString(), Msg("t0")), Rec(TrashFolder, 1, "IN", Msg("t1"))}),
              TrashFolder);
         const TLines before = mail->MailboxLines;
-        mail->FolderCount(full) = MaxRecordsPerFolder;
+        mail->Counts[full] = MaxRecordsPerFolder;
         mail->SetGridRow(1);
         mail->Retablir();
         QCOMPARE(prompts->Log.size(), std::size_t(1));
@@ -411,28 +411,28 @@ private slots:
         QCOMPARE(QL(mail->MailboxLines), QL(before));
         QVERIFY(!mail->Modified);
         for (int folder = InboxFolder; folder <= TrashFolder; ++folder)
-            QCOMPARE(mail->FolderCount(folder), folder == full ? MaxRecordsPerFolder : CountRecords(before)[folder]);
+            QCOMPARE(mail->Counts[folder], folder == full ? MaxRecordsPerFolder : CountRecords(before)[folder]);
         QCOMPARE(mail->GridCell(4, 1), std::string("t0"));
         QCOMPARE(mail->PageControl1->currentWidget(), mail->TabSheet1);
 
         // Once there is room it can go back.
         prompts->Clear();
-        mail->FolderCount(full) = CountRecords(before)[full];
+        mail->Counts[full] = CountRecords(before)[full];
         mail->SetGridRow(1);
         mail->Retablir();
         QVERIFY(prompts->Log.empty());
-        QCOMPARE(Subjects(mail->MailboxLines, full, mail->FolderCount(full)).last(), QByteArray("t0"));
+        QCOMPARE(Subjects(mail->MailboxLines, full, mail->Counts[full]).last(), QByteArray("t0"));
     }
 
     void deleteIntoAFullTrashIsRefused()
     {
         Open(Box(2, 0, 0));
-        mail->TrashCount = MaxRecordsPerFolder;
+        mail->Counts.Trash = MaxRecordsPerFolder;
         const TLines before = mail->MailboxLines;
         SelectRows(*mail, 1, 1);
         mail->Supprime();
         QCOMPARE(mail->MailboxLines, before);
-        QCOMPARE(mail->InboxCount, 2);
+        QCOMPARE(mail->Counts.Inbox, 2);
         QVERIFY(!mail->Modified);
         QCOMPARE(prompts->Messages().size(), std::size_t(1));
         QVERIFY(prompts->Messages()[0].find("10 000") != std::string::npos);
@@ -449,7 +449,7 @@ private slots:
         QCOMPARE(prompts->Log[0].Kind, std::string("error"));
         QVERIFY(prompts->Log[0].Text.find("00x1") != std::string::npos);
         // The record has gone to the trash before the renumbering stopped.
-        QCOMPARE(mail->TrashCount, 1);
+        QCOMPARE(mail->Counts.Trash, 1);
         QCOMPARE(Subjects(mail->MailboxLines, TrashFolder, 1), QByteArrayList{"i0"});
 
         prompts->Clear();
@@ -479,7 +479,7 @@ private slots:
         QCOMPARE(QL(mail->MailboxLines), QL(Cat({HeadBlock(), Rec(InboxFolder, 0, "L", Msg("i0")),
                                                 Rec(TrashFolder, 0, "IN", Msg("t1")), t2,
                                                 Rec(InboxFolder, 1, "L", Msg("t0"))})));
-        QCOMPARE(mail->InboxCount, 2);
+        QCOMPARE(mail->Counts.Inbox, 2);
         QCOMPARE(Q(mail->RecordStatus), QByteArray("L"));
         QVERIFY(mail->Modified);
     }
@@ -499,10 +499,10 @@ private slots:
         mail->Rechercher();
         QCOMPARE(mail->SearchSubject, std::string("budget"));
         QCOMPARE(mail->GridRow(), 1);
-        QCOMPARE(mail->InboxRow, 1);
+        QCOMPARE(mail->Rows.Inbox, 1);
         mail->Continuer();
         QCOMPARE(mail->GridRow(), 3);
-        QCOMPARE(mail->InboxRow, 3);
+        QCOMPARE(mail->Rows.Inbox, 3);
         QVERIFY(prompts->Messages().empty());
         mail->Continuer();
         QCOMPARE(prompts->Messages(), std::vector<std::string>{"Recherche infructueuse"});
@@ -639,9 +639,9 @@ private slots:
         });
         mail->Options();
         QCOMPARE(prompts->Log.size(), std::size_t(2));
-        QCOMPARE(Q(mail->MailboxName), QByteArray("Maison"));
-        QCOMPARE(mail->PopPort, 110);
-        QCOMPARE(Q(mail->LeaveOnServer), QByteArray("Y"));
+        QCOMPARE(Q(mail->Account.MailboxName), QByteArray("Maison"));
+        QCOMPARE(mail->Account.PopPort, 110);
+        QCOMPARE(Q(mail->Account.LeaveOnServer), QByteArray("Y"));
         // The block is written again all the same, at the top.
         QVERIFY(mail->Modified);
         QCOMPARE(Q(mail->MailboxLines[0]), QByteArray("<HEAD>"));
@@ -676,10 +676,10 @@ private slots:
         mail->Options();
         QCOMPARE(shownDelay, QStringLiteral("120"));
         QVERIFY(shownLeave);
-        QCOMPARE(Q(mail->MailboxName), QByteArray("Autre"));
-        QCOMPARE(mail->PopPort, 995);
-        QCOMPARE(Q(mail->LeaveOnServer), QByteArray("N"));
-        QCOMPARE(Q(mail->KeepPassword), QByteArray("Y"));
+        QCOMPARE(Q(mail->Account.MailboxName), QByteArray("Autre"));
+        QCOMPARE(mail->Account.PopPort, 995);
+        QCOMPARE(Q(mail->Account.LeaveOnServer), QByteArray("N"));
+        QCOMPARE(Q(mail->Account.KeepPassword), QByteArray("Y"));
         QCOMPARE(Q(mail->MailboxLines[1]), QByteArray("Autre"));
         QCOMPARE(Q(mail->MailboxLines[5]), Q(ScramblePassword("mdp")));
         QCOMPARE(Q(mail->MailboxLines[11]), QByteArray("995"));

@@ -116,13 +116,11 @@ private slots:
         TFakeFrame frame;
         TMail mail(frame);
         QCOMPARE(mail.CurrentFolder, 1);
-        QCOMPARE(mail.PopPort, 110);
-        QCOMPARE(mail.PopTimeout, 120);
-        QCOMPARE(mail.SmtpPort, 25);
-        QCOMPARE(mail.SmtpTimeout, 120);
-        QCOMPARE(mail.FilterThreshold, 2);
-        QCOMPARE(mail.WaitLimit, 15000);
-        QCOMPARE(mail.SessionState, std::uint16_t(0));
+        QCOMPARE(mail.Account.PopPort, 110);
+        QCOMPARE(mail.Account.PopTimeout, 120);
+        QCOMPARE(mail.Account.SmtpPort, 25);
+        QCOMPARE(mail.Account.SmtpTimeout, 120);
+        QCOMPARE(mail.Settings.FilterThreshold, 2);
         QVERIFY(!mail.Modified && !mail.HeaderLoaded && !mail.JustFetched);
         QVERIFY(mail.MailboxLines.empty() && mail.AddressBook.empty());
         QVERIFY(mail.windowTitle().isEmpty());
@@ -172,21 +170,21 @@ private slots:
         TScriptedPrompts prompts;
         mail.Charge(S(path));
         QVERIFY(prompts.Log.empty());
-        QCOMPARE(mail.InboxCount, 1);
-        QCOMPARE(mail.SentCount, 1);
-        QCOMPARE(mail.TrashCount, 0);
+        QCOMPARE(mail.Counts.Inbox, 1);
+        QCOMPARE(mail.Counts.Sent, 1);
+        QCOMPARE(mail.Counts.Trash, 0);
         QVERIFY(mail.HeaderLoaded);
         QVERIFY(!mail.Modified);
         QCOMPARE(mail.windowTitle(), QString("exemple.mbx"));
         QCOMPARE(frame.Invalides2, 1);
-        QCOMPARE(Q(mail.MailboxName), QByteArray("Maison"));
-        QCOMPARE(Q(mail.DisplayName), QByteArray("Bureau"));
-        QCOMPARE(Q(mail.PopUser), QByteArray("bureau"));
-        QCOMPARE(Q(mail.PopPassword), QByteArray());
-        QCOMPARE(Q(mail.KeepPassword), QByteArray("N"));
-        QCOMPARE(Q(mail.LeaveOnServer), QByteArray("Y"));
-        QCOMPARE(Q(mail.Signature), QByteArray("Amiti\xe9s,\r\nLe bureau"));
-        QCOMPARE(Q(mail.AckText), QByteArray());
+        QCOMPARE(Q(mail.Account.MailboxName), QByteArray("Maison"));
+        QCOMPARE(Q(mail.Account.DisplayName), QByteArray("Bureau"));
+        QCOMPARE(Q(mail.Account.PopUser), QByteArray("bureau"));
+        QCOMPARE(Q(mail.Account.PopPassword), QByteArray());
+        QCOMPARE(Q(mail.Account.KeepPassword), QByteArray("N"));
+        QCOMPARE(Q(mail.Account.LeaveOnServer), QByteArray("Y"));
+        QCOMPARE(Q(mail.Account.Signature), QByteArray("Amiti\xe9s,\r\nLe bureau"));
+        QCOMPARE(Q(mail.Account.AckText), QByteArray());
         QCOMPARE(mail.CurrentFolder, 1);
         QCOMPARE(mail.Panel1->text(), QString::fromUtf8("  Messages Reçus"));
 
@@ -236,11 +234,11 @@ private slots:
         QCOMPARE(QFile::permissions(path) & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
                  QFile::Permissions());
         TMail other(frame);
-        other.MailboxName = "ancien";
+        other.Account.MailboxName = "ancien";
         other.Charge(S(path));
         QVERIFY(!other.HeaderLoaded);
-        QCOMPARE(Q(other.MailboxName), QByteArray("ancien"));
-        QCOMPARE(other.InboxCount, 1);
+        QCOMPARE(Q(other.Account.MailboxName), QByteArray("ancien"));
+        QCOMPARE(other.Counts.Inbox, 1);
         QVERIFY(prompts.Log.empty());
     }
 
@@ -270,7 +268,7 @@ private slots:
         TMail mail(frame);
         TScriptedPrompts prompts;
         mail.Nouveau();
-        mail.MailboxName = "Compte";
+        mail.Account.MailboxName = "Compte";
         mail.EcritHead();
         for (int folder = 1; folder <= 3; ++folder) {
             mail.CurrentFolder = folder;
@@ -278,9 +276,9 @@ private slots:
             for (int i = 0; i < folder + 1; ++i)
                 QVERIFY(mail.EcritFiche({"Subject: " + std::to_string(folder) + "/" + std::to_string(i), "", "corps"}));
         }
-        QCOMPARE(mail.InboxCount, 2);
-        QCOMPARE(mail.SentCount, 3);
-        QCOMPARE(mail.TrashCount, 4);
+        QCOMPARE(mail.Counts.Inbox, 2);
+        QCOMPARE(mail.Counts.Sent, 3);
+        QCOMPARE(mail.Counts.Trash, 4);
         QCOMPARE(mail.TestSnd(), 3);
         const QString path = dir.filePath("trois.mbx");
         QVERIFY(mail.Sauve(S(path)));
@@ -288,11 +286,11 @@ private slots:
         TMail again(frame);
         again.Charge(S(path));
         QVERIFY(prompts.Log.empty());
-        QCOMPARE(again.InboxCount, 2);
-        QCOMPARE(again.SentCount, 3);
-        QCOMPARE(again.TrashCount, 4);
+        QCOMPARE(again.Counts.Inbox, 2);
+        QCOMPARE(again.Counts.Sent, 3);
+        QCOMPARE(again.Counts.Trash, 4);
         QVERIFY(again.HeaderLoaded);
-        QCOMPARE(Q(again.MailboxName), QByteArray("Compte"));
+        QCOMPARE(Q(again.Account.MailboxName), QByteArray("Compte"));
         again.Liste(3);
         QCOMPARE(Q(again.GridCell(4, 4)), QByteArray("3/3"));
         QCOMPARE(Q(again.GridCell(0, 4)), QByteArray("I"));
@@ -310,11 +308,11 @@ private slots:
             mail.MailboxLines.insert(mail.MailboxLines.end(), {"<INMB" + std::string(4 - std::to_string(i).size(), '0') +
                                                                    std::to_string(i) + ">",
                                                                "XStatus:L", "</INMB>"});
-        mail.InboxCount = 10000;
+        mail.Counts.Inbox = 10000;
         const auto before = mail.MailboxLines;
         QVERIFY(!mail.EcritFiche({"Subject: de trop"}));
         QCOMPARE(mail.MailboxLines, before);
-        QCOMPARE(mail.InboxCount, 10000);
+        QCOMPARE(mail.Counts.Inbox, 10000);
         QVERIFY(!mail.Modified);
         QCOMPARE(prompts.Messages().size(), std::size_t(1));
         QVERIFY(prompts.Messages().front().find("10 000") != std::string::npos);
@@ -346,7 +344,7 @@ private slots:
         QCOMPARE(prompts.Log[0].Type, TMsgDlgType::Warning);
         QCOMPARE(prompts.Log[0].Buttons, unsigned(mbYes | mbNo));
         QCOMPARE(mail.Modified, yes);
-        QCOMPARE(mail.InboxCount, 1);
+        QCOMPARE(mail.Counts.Inbox, 1);
         QVERIFY(mail.HeaderLoaded);
         QCOMPARE(Q(mail.GridCell(4, 1)), QByteArray("Rendez-vous"));
         const bool strayLeft =
@@ -360,8 +358,8 @@ private slots:
         TMail again(frame);
         again.Charge(S(path));
         QCOMPARE(prompts.Log.size(), std::size_t(yes ? 0 : 1));
-        QCOMPARE(again.SentCount, 1);
-        QCOMPARE(Q(again.MailboxName), QByteArray("Maison"));
+        QCOMPARE(again.Counts.Sent, 1);
+        QCOMPARE(Q(again.Account.MailboxName), QByteArray("Maison"));
     }
 
     void duplicatedNumberIsRemovedOnLoad()
@@ -375,7 +373,7 @@ private slots:
         TScriptedPrompts prompts;
         mail.Charge(S(path));
         QVERIFY(prompts.Log.empty());
-        QCOMPARE(mail.InboxCount, 1);
+        QCOMPARE(mail.Counts.Inbox, 1);
         QVERIFY(mail.Modified);
         QCOMPARE(mail.CurrentFolder, 1);
         QCOMPARE(Q(mail.GridCell(4, 1)), QByteArray("plus r\xe9" "cent"));
@@ -390,7 +388,7 @@ private slots:
         TFakeFrame frame;
         TMail mail(frame);
         TScriptedPrompts prompts;
-        mail.MailboxName = "avant";
+        mail.Account.MailboxName = "avant";
         mail.Charge(S(path));
         QCOMPARE(prompts.Log.size(), std::size_t(1));
         QCOMPARE(prompts.Log[0].Kind, std::string("error"));
@@ -398,7 +396,7 @@ private slots:
         // Neither the list nor the HEAD block were read.
         QCOMPARE(frame.Invalides2, 0);
         QVERIFY(!mail.HeaderLoaded);
-        QCOMPARE(Q(mail.MailboxName), QByteArray("avant"));
+        QCOMPARE(Q(mail.Account.MailboxName), QByteArray("avant"));
     }
 
     void portLineWithALetter()
@@ -409,14 +407,14 @@ private slots:
         WriteAll(path, data);
         TFakeFrame frame;
         TMail mail(frame);
-        mail.PopPort = 7;
-        mail.Signature = "ancienne";
+        mail.Account.PopPort = 7;
+        mail.Account.Signature = "ancienne";
         mail.Charge(S(path));
         QVERIFY(!mail.HeaderLoaded);
-        QCOMPARE(mail.PopPort, 7);
-        QCOMPARE(Q(mail.LeaveOnServer), QByteArray("Y"));
-        QCOMPARE(Q(mail.MailboxName), QByteArray("Maison"));
-        QCOMPARE(Q(mail.Signature), QByteArray("ancienne"));
+        QCOMPARE(mail.Account.PopPort, 7);
+        QCOMPARE(Q(mail.Account.LeaveOnServer), QByteArray("Y"));
+        QCOMPARE(Q(mail.Account.MailboxName), QByteArray("Maison"));
+        QCOMPARE(Q(mail.Account.Signature), QByteArray("ancienne"));
     }
 
     void missingFileKeepsTheLinesInMemory()
@@ -426,7 +424,7 @@ private slots:
         mail.MailboxLines = {"<INMB0000>", "XStatus:N", "Subject: en m\xe9moire", "</INMB0000>"};
         mail.Charge(S(dir.filePath("inexistant.mbx")));
         QVERIFY(mail.windowTitle().isEmpty());
-        QCOMPARE(mail.InboxCount, 1);
+        QCOMPARE(mail.Counts.Inbox, 1);
         QCOMPARE(Q(mail.GridCell(4, 1)), QByteArray("en m\xe9moire"));
         QCOMPARE(frame.Invalides2, 1);
     }
@@ -436,20 +434,20 @@ private slots:
         TFakeFrame frame;
         TMail mail(frame);
         mail.MailboxLines = {"x"};
-        mail.MailboxName = mail.Signature = mail.PopPassword = mail.KeepPassword = "a";
-        mail.PopPort = 995;
-        mail.CleanHtml = 1;
-        mail.MailboxFileName = "old.mbx";
-        mail.InboxRow = 4;
+        mail.Account.MailboxName = mail.Account.Signature = mail.Account.PopPassword = mail.Account.KeepPassword = "a";
+        mail.Account.PopPort = 995;
+        mail.Settings.CleanHtml = 1;
+        mail.Settings.MailboxFileName = "old.mbx";
+        mail.Rows.Inbox = 4;
         mail.Modified = true;
         mail.CurrentFolder = 3;
         mail.Nouveau();
         QVERIFY(mail.MailboxLines.empty());
-        QVERIFY(mail.MailboxName.empty() && mail.Signature.empty() && mail.PopPassword.empty() && mail.KeepPassword.empty());
-        QCOMPARE(mail.PopPort, 995);
-        QCOMPARE(mail.CleanHtml, 0);
-        QVERIFY(mail.MailboxFileName.empty());
-        QCOMPARE(mail.InboxRow, 0);
+        QVERIFY(mail.Account.MailboxName.empty() && mail.Account.Signature.empty() && mail.Account.PopPassword.empty() && mail.Account.KeepPassword.empty());
+        QCOMPARE(mail.Account.PopPort, 995);
+        QCOMPARE(mail.Settings.CleanHtml, 0);
+        QVERIFY(mail.Settings.MailboxFileName.empty());
+        QCOMPARE(mail.Rows.Inbox, 0);
         QVERIFY(!mail.Modified);
         QCOMPARE(mail.CurrentFolder, 1);
         QCOMPARE(frame.Invalides2, 1);
@@ -460,9 +458,9 @@ private slots:
         TFakeFrame frame;
         TMail mail(frame);
         TScriptedPrompts prompts;
-        mail.MailboxName = "Compte";
-        mail.KeepPassword = "Y";
-        mail.PopPassword = "abcdefghijklm\xea"; // the last byte would be stored as CR
+        mail.Account.MailboxName = "Compte";
+        mail.Account.KeepPassword = "Y";
+        mail.Account.PopPassword = "abcdefghijklm\xea"; // the last byte would be stored as CR
         mail.EcritHead();
         QCOMPARE(prompts.Messages().size(), std::size_t(1));
         QVERIFY(mail.Modified);
@@ -471,20 +469,20 @@ private slots:
         TMail again(frame);
         again.Charge(S(path));
         QVERIFY(again.HeaderLoaded);
-        QCOMPARE(Q(again.KeepPassword), QByteArray("N"));
-        QVERIFY(again.PopPassword.empty());
-        QCOMPARE(Q(again.MailboxName), QByteArray("Compte"));
-        QCOMPARE(again.SmtpTimeout, 120);
+        QCOMPARE(Q(again.Account.KeepPassword), QByteArray("N"));
+        QVERIFY(again.Account.PopPassword.empty());
+        QCOMPARE(Q(again.Account.MailboxName), QByteArray("Compte"));
+        QCOMPARE(again.Account.SmtpTimeout, 120);
 
         prompts.Clear();
-        mail.PopPassword = "s\xe9same ouvre-toi";
+        mail.Account.PopPassword = "s\xe9same ouvre-toi";
         mail.EcritHead();
         QVERIFY(prompts.Log.empty());
         QVERIFY(mail.Sauve(S(path)));
         TMail third(frame);
         third.Charge(S(path));
-        QCOMPARE(Q(third.PopPassword), QByteArray("s\xe9same ouvre-toi"));
-        QCOMPARE(Q(third.KeepPassword), QByteArray("Y"));
+        QCOMPARE(Q(third.Account.PopPassword), QByteArray("s\xe9same ouvre-toi"));
+        QCOMPARE(Q(third.Account.KeepPassword), QByteArray("Y"));
     }
 
     void listCursor()
@@ -502,9 +500,9 @@ private slots:
         mail.Liste(1);
         mail.SetGridRow(3);
         mail.StringGrid1Click();
-        QCOMPARE(mail.InboxRow, 3);
-        QCOMPARE(mail.SentRow, 1);
-        QCOMPARE(mail.TrashRow, 1);
+        QCOMPARE(mail.Rows.Inbox, 3);
+        QCOMPARE(mail.Rows.Sent, 1);
+        QCOMPARE(mail.Rows.Trash, 1);
 
         mail.Liste(2);
         QCOMPARE(mail.GridRow(), 1);
@@ -527,11 +525,11 @@ private slots:
         QCOMPARE(mail.GridRow(), 3);
 
         // Remembered positions beyond the counts are brought back.
-        mail.TrashRow = 9;
-        mail.InboxRow = 9;
+        mail.Rows.Trash = 9;
+        mail.Rows.Inbox = 9;
         mail.Remplit();
-        QCOMPARE(mail.InboxRow, 5);
-        QCOMPARE(mail.TrashRow, 0);
+        QCOMPARE(mail.Rows.Inbox, 5);
+        QCOMPARE(mail.Rows.Trash, 0);
         QCOMPARE(mail.GridRow(), 5);
     }
 
@@ -545,7 +543,7 @@ private slots:
         // A row clicked with the mouse is remembered.
         const QRect cell = mail.StringGrid1->visualRect(mail.StringGrid1->model()->index(4, 1));
         QTest::mouseClick(mail.StringGrid1->viewport(), Qt::LeftButton, {}, cell.center());
-        QCOMPARE(mail.InboxRow, 5);
+        QCOMPARE(mail.Rows.Inbox, 5);
     }
 
     void growingGrid()
@@ -553,7 +551,7 @@ private slots:
         TFakeFrame frame;
         TMail mail(frame);
         mail.MailboxLines = {"<INMB0040>", "XStatus:N", "</INMB0040>"};
-        mail.InboxCount = 1;
+        mail.Counts.Inbox = 1;
         mail.Liste(1);
         QCOMPARE(mail.GridRowCount(), 51);
         QCOMPARE(mail.StringGrid1->model()->rowCount(), 50);
@@ -575,7 +573,7 @@ private slots:
         std::string file = "x";
         mail.GetIni(autoOpen, clean, file);
         QVERIFY(!autoOpen && !clean && file.empty());
-        QCOMPARE(mail.FilterThreshold, 2);
+        QCOMPARE(mail.Settings.FilterThreshold, 2);
         QVERIFY(mail.AddressBook.empty()); // no settings file: the address book is not read
 
         TScriptedPrompts prompts;
@@ -599,12 +597,12 @@ private slots:
         QVERIFY(!autoOpen); // 2 is not 1
         QVERIFY(clean);
         QCOMPARE(file, std::string("/home/moi/boite.mbx"));
-        QCOMPARE(mail.SizeLimit, 50000);
-        QCOMPARE(mail.FromKeywords, std::string("  pub ;promo "));
-        QCOMPARE(mail.SubjectKeywords, std::string("Gagnez"));
-        QVERIFY(mail.BodyKeywords.empty());
-        QCOMPARE(mail.FilterThreshold, 3);
-        QCOMPARE(mail.FiltersEnabled, 1);
+        QCOMPARE(mail.Settings.SizeLimit, 50000);
+        QCOMPARE(mail.Settings.FromKeywords, std::string("  pub ;promo "));
+        QCOMPARE(mail.Settings.SubjectKeywords, std::string("Gagnez"));
+        QVERIFY(mail.Settings.BodyKeywords.empty());
+        QCOMPARE(mail.Settings.FilterThreshold, 3);
+        QCOMPARE(mail.Settings.FiltersEnabled, 1);
         QCOMPARE(mail.AddressBook, (std::vector<std::string>{"Jean\tj@x.fr\tami\tclub", "Zo\xe9\tz@x.fr"}));
 
         // Later activations keep what changed in memory.
@@ -616,13 +614,13 @@ private slots:
         QCOMPARE(ReadAll(dir.filePath("Tobrelo.ini")),
                  QByteArray("/tmp/autre.mbx\r\n2\r\n1\r\n50000\r\n  pub ;promo \r\nGagnez\r\n\r\n3\r\n1\r\n"));
         QCOMPARE(ReadAll(dir.filePath("Tobrelo.rpt")), QByteArray("Jean\tj@x.fr\tami\tclub\r\nZo\xe9\tz@x.fr\r\nNouveau\tn@x.fr\r\n"));
-        QCOMPARE(mail.MailboxFileName, std::string("/home/moi/boite.mbx"));
+        QCOMPARE(mail.Settings.MailboxFileName, std::string("/home/moi/boite.mbx"));
 
         mail.SetIni(true, false);
         mail.GetIni(autoOpen, clean, file);
         QVERIFY(autoOpen && !clean);
-        QCOMPARE(mail.AutoOpen, 1);
-        QCOMPARE(mail.CleanHtml, 0);
+        QCOMPARE(mail.Settings.AutoOpen, 1);
+        QCOMPARE(mail.Settings.CleanHtml, 0);
     }
 
     void addressBookThatCannotBeWritten()
