@@ -286,6 +286,8 @@ void TMainForm::Invalide3() { ApplyCommandSet(csInvalide3); }
 
 void TMainForm::SetStatusText(const std::string& Text) { StatusPanel0->setText(ToQt(Text)); }
 
+void TMainForm::SetStatusPanel1Text(const std::string& Text) { StatusPanel1->setText(ToQt(Text)); }
+
 bool TMainForm::event(QEvent* Event)
 {
     // ShowHint: the hint under the mouse goes to panel 0, never over the panels.

@@ -37,6 +37,7 @@ public:
     void Valide3() override;
     void Invalide3() override;
     void SetStatusText(const std::string& Text) override;
+    void SetStatusPanel1Text(const std::string& Text) override;
     void ApplyCommandSet(TCommandSet Set);
 
     // Runs the command of a menu item (tool buttons run their item's command).

@@ -27,6 +27,12 @@ void TSessionWait::Cancel()
     FCancelled = true;
 }
 
+void TSessionWait::Reset()
+{
+    FCancelled = false;
+    Begin();
+}
+
 void TSessionWait::Begin()
 {
     LastReply.clear();

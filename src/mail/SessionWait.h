@@ -33,10 +33,12 @@ public:
     void RequestDone(std::uint16_t Error);
     void SessionConnected(std::uint16_t Error) { SessionState = Error; }
     void Finish();
-    // "Annuler": ends the wait now and every later one until the next Begin.
+    // "Annuler": ends the wait now and every later one of this transfer.
     void Cancel();
 
     // --- From the driver --------------------------------------------------------------
+    // Call at the start of a transfer: forgets an earlier cancel too.
+    void Reset();
     // Call before making a request: forgets what the previous one left.
     void Begin();
     // Waits for the end of the request begun with Begin. A line shown restarts the

@@ -13,6 +13,8 @@ public:
     virtual void Invalide3() = 0;
     // Status bar panel 0.
     virtual void SetStatusText(const std::string& Text) = 0;
+    // Status bar panel 1, which a transfer borrows from the clock for its step.
+    virtual void SetStatusPanel1Text(const std::string& Text) {}
 };
 
 // A frame that ignores every call: for running the mail window on its own.

@@ -7,6 +7,7 @@
 TEventWait::TEventWait(int LimitMs) : FLimitMs(LimitMs), FTimer(std::make_unique<QTimer>())
 {
     FTimer->setSingleShot(true);
+    FTimer->setTimerType(Qt::PreciseTimer);
     QObject::connect(FTimer.get(), &QTimer::timeout, [this] { FExpired = true; });
     Restart();
 }
