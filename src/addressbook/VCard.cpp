@@ -1,0 +1,193 @@
+#include "addressbook/VCard.h"
+
+#include "addressbook/BookLine.h"
+#include "platform/AsciiCase.h"
+#include "platform/CodePage.h"
+#include "platform/TextFile.h"
+#include "platform/Trim.h"
+
+#include <QString>
+
+namespace {
+
+constexpr std::size_t kMaxValue = 255;
+
+bool IsUtf8Text(std::string_view Data, bool& HasMultiByte)
+{
+    HasMultiByte = false;
+    std::size_t i = 0;
+    while (i < Data.size()) {
+        const auto b = static_cast<unsigned char>(Data[i]);
+        if (b < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t length = 0;
+        unsigned min = 0;
+        if (b >= 0xC2 && b <= 0xDF) {
+            length = 2;
+            min = 0x80;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            length = 3;
+            min = 0x800;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            length = 4;
+            min = 0x10000;
+        } else {
+            return false;
+        }
+        if (i + length > Data.size())
+            return false;
+        unsigned code = b & (0x7F >> length);
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto c = static_cast<unsigned char>(Data[i + k]);
+            if ((c & 0xC0) != 0x80)
+                return false;
+            code = (code << 6) | (c & 0x3F);
+        }
+        if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+            return false;
+        HasMultiByte = true;
+        i += length;
+    }
+    return true;
+}
+
+// Property name of a content line without its group prefix ("item1.EMAIL" -> "EMAIL").
+std::string_view PropertyName(std::string_view Line, std::size_t Colon)
+{
+    std::string_view head = Line.substr(0, Colon);
+    head = head.substr(0, head.find(';'));
+    const std::size_t dot = head.rfind('.');
+    if (dot != std::string_view::npos)
+        head.remove_prefix(dot + 1);
+    return head;
+}
+
+// A text value with the card's escapes undone; an escaped line break is a blank.
+std::string Unescape(std::string_view Value)
+{
+    std::string out;
+    out.reserve(Value.size());
+    for (std::size_t i = 0; i < Value.size(); ++i) {
+        if (Value[i] == '\\' && i + 1 < Value.size()) {
+            const char next = Value[i + 1];
+            if (next == 'n' || next == 'N') {
+                out += ' ';
+                ++i;
+                continue;
+            }
+            if (next == '\\' || next == ',' || next == ';') {
+                out += next;
+                ++i;
+                continue;
+            }
+        }
+        out += Value[i];
+    }
+    return out;
+}
+
+std::string EntryValue(std::string_view Line, std::size_t Colon)
+{
+    return CleanField(Trim(Unescape(Line.substr(Colon + 1)).substr(0, kMaxValue)));
+}
+
+bool IsMarkerLine(std::string_view Trimmed, std::string_view Marker)
+{
+    return AsciiEqualsNoCase(Trimmed, Marker);
+}
+
+} // namespace
+
+std::vector<std::string> CardFileLines(std::string_view Data)
+{
+    Data = Data.substr(0, Data.find('\0'));
+    if (Data.substr(0, 3) == "\xEF\xBB\xBF")
+        Data.remove_prefix(3);
+    bool multiByte = false;
+    std::vector<std::string> raw;
+    if (IsUtf8Text(Data, multiByte) && multiByte)
+        raw = SplitTextLines(FromQt(QString::fromUtf8(Data.data(), static_cast<qsizetype>(Data.size()))));
+    else
+        raw = SplitTextLines(Data);
+
+    std::vector<std::string> lines;
+    lines.reserve(raw.size());
+    for (std::string& line : raw) {
+        if (!lines.empty() && !line.empty() && (line[0] == ' ' || line[0] == '\t'))
+            lines.back().append(line, 1);
+        else
+            lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+bool HoldsCard(const std::vector<std::string>& Lines)
+{
+    for (const std::string& line : Lines)
+        if (IsMarkerLine(TrimView(line), "BEGIN:VCARD"))
+            return true;
+    return false;
+}
+
+std::vector<std::string> CardDisplayLines(const std::vector<std::string>& Lines, std::size_t MaxLines)
+{
+    std::vector<std::string> shown;
+    bool cardShown = false;
+    for (const std::string& line : Lines) {
+        if (shown.size() >= MaxLines)
+            break;
+        const std::string_view t = TrimView(line);
+        if (IsMarkerLine(t, "BEGIN:VCARD")) {
+            if (cardShown)
+                shown.emplace_back();
+            cardShown = true;
+            continue;
+        }
+        if (t.empty() || AsciiStartsWithNoCase(t, "BEGIN:") || AsciiStartsWithNoCase(t, "END:")
+            || AsciiStartsWithNoCase(t, "VERSION:"))
+            continue;
+        const std::size_t colon = t.find(':');
+        if (colon == std::string_view::npos) {
+            shown.push_back(line);
+            continue;
+        }
+        std::string value(t.substr(colon + 1, kMaxValue));
+        for (char& c : value)
+            if (c == ';')
+                c = ' ';
+        shown.push_back(Trim(value));
+    }
+    return shown;
+}
+
+std::string CardEntry(const std::vector<std::string>& Lines)
+{
+    std::string name;
+    bool named = false;
+    std::vector<std::string> addresses;
+    for (const std::string& line : Lines) {
+        if (IsMarkerLine(TrimView(line), "END:VCARD"))
+            break;
+        const std::size_t colon = line.find(':');
+        if (colon == std::string::npos)
+            continue;
+        const std::string_view property = PropertyName(line, colon);
+        if (AsciiEqualsNoCase(property, "FN")) {
+            if (!named)
+                name = EntryValue(line, colon);
+            named = true;
+        } else if (AsciiEqualsNoCase(property, "EMAIL")) {
+            std::string address = EntryValue(line, colon);
+            if (!address.empty())
+                addresses.push_back(std::move(address));
+        }
+    }
+    if (addresses.empty())
+        return name.empty() ? std::string() : name + "\t\t\t";
+    std::string entry = name;
+    for (const std::string& address : addresses)
+        entry.append(1, BookSeparator).append(address).append(2, BookSeparator);
+    return entry;
+}
