@@ -32,9 +32,46 @@ bool AppendRecord(TLines& Lines, int Folder, int& Count, const std::string& Stat
                     Lines.begin() + static_cast<std::ptrdiff_t>(RecordEnd(Lines, old, Folder)));
     Lines.push_back(opening);
     Lines.push_back("XStatus:" + Status);
-    Lines.insert(Lines.end(), Message.begin(), Message.end());
+    Lines.reserve(Lines.size() + Message.size() + 1);
+    for (const auto& line : Message)
+        AppendStoredLines(Lines, line);
     Lines.push_back(closing);
     return true;
+}
+
+bool LooksLikeStructure(std::string_view Line)
+{
+    static constexpr std::string_view prefixes[] = {"<INMB", "</INMB", "<OUMB", "</OUMB", "<TRMB",
+                                                    "</TRMB", "<HEAD>", "XSTATUS:"};
+    if (Line.empty() || (Line[0] != '<' && Line[0] != 'X' && Line[0] != 'x'))
+        return false;
+    for (const auto prefix : prefixes)
+        if (AsciiStartsWithNoCase(Line, prefix))
+            return true;
+    return false;
+}
+
+void AppendStoredLines(TLines& Lines, std::string_view Entry)
+{
+    auto store = [&Lines](std::string_view Piece) {
+        std::string& line = LooksLikeStructure(Piece) ? Lines.emplace_back(1, ' ') : Lines.emplace_back();
+        const std::size_t start = line.size();
+        line.append(Piece);
+        for (std::size_t i = start; i < line.size(); ++i)
+            if (line[i] == '\0')
+                line[i] = ' ';
+    };
+    // Most entries are one plain line: no break to look for.
+    std::size_t begin = 0;
+    for (std::size_t i = 0; i < Entry.size(); ++i) {
+        if (Entry[i] != '\r' && Entry[i] != '\n')
+            continue;
+        store(Entry.substr(begin, i - begin));
+        if (Entry[i] == '\r' && i + 1 < Entry.size() && Entry[i + 1] == '\n')
+            ++i;
+        begin = i + 1;
+    }
+    store(Entry.substr(begin));
 }
 
 void RenumberFolder(TLines& Lines, int Folder, int& Count, int Removed)

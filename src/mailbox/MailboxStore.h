@@ -19,7 +19,19 @@ TFolderCounts CountRecords(const TLines& Lines);
 // the message lines, closing marker; Count grows by one. An older record that
 // carries the same marker is removed first. Refuses (returns false, changes
 // nothing) when the folder already holds MaxRecordsPerFolder records.
+// The message lines are stored so that no text can pass for the file's structure
+// (see AppendStoredLines).
 bool AppendRecord(TLines& Lines, int Folder, int& Count, const std::string& Status, const TLines& Message);
+
+// Appends one entry of outside text as stored lines: split at every CR LF, lone CR
+// or lone LF (as the file's reader would split it), NUL bytes turned into blanks
+// (the reader stops at NUL), and a line that a reader could take for a marker, a
+// status line or the HEAD block ("<INMB", "</INMB", "<OUMB", "</OUMB", "<TRMB",
+// "</TRMB", "<HEAD>", "XSTATUS:", any letter case) given one leading blank. Text
+// stored once is left as it is when stored again.
+void AppendStoredLines(TLines& Lines, std::string_view Entry);
+// True for a line that begins like a marker, a status line or "<HEAD>".
+bool LooksLikeStructure(std::string_view Line);
 
 // After the record numbered Removed of Folder was taken out: every marker of the
 // folder numbered above it goes down by one (only when Count is 2 or more), then
