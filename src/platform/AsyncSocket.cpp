@@ -18,27 +18,28 @@ std::string SocketErrorText(int Error)
 
 std::string SocketErrorDesc(int Error)
 {
+    namespace W = SocketError;
     switch (Error) {
     case 0: return "No Error";
-    case 10004: return "Interrupted system call";
-    case 10013: return "Permission denied";
-    case 10022: return "Invalid argument";
-    case 10035: return "Operation would block";
-    case 10036: return "Operation now in progress";
-    case 10040: return "Message too long";
-    case 10045: return "Operation not supported on socket";
-    case 10048: return "Address already in use";
-    case 10049: return "Cannot assign requested address";
-    case 10050: return "Network is down";
-    case 10053: return "Software caused connection abort";
-    case 10054: return "Connection reset by peer";
-    case 10055: return "No buffer space available";
-    case 10060: return "Connection timed out";
-    case 10061: return "Connection refused";
-    case 11001: return "Host not found";
-    case 11002: return "Non-authoritative host not found";
-    case 11003: return "Non-recoverable error";
-    case 10000: return "Unknown socket error";
+    case W::Interrupted: return "Interrupted system call";
+    case W::AccessDenied: return "Permission denied";
+    case W::InvalidArgument: return "Invalid argument";
+    case W::WouldBlock: return "Operation would block";
+    case W::InProgress: return "Operation now in progress";
+    case W::MessageTooLong: return "Message too long";
+    case W::NotSupported: return "Operation not supported on socket";
+    case W::AddressInUse: return "Address already in use";
+    case W::AddressNotAvailable: return "Cannot assign requested address";
+    case W::NetworkDown: return "Network is down";
+    case W::ConnectionAborted: return "Software caused connection abort";
+    case W::ConnectionReset: return "Connection reset by peer";
+    case W::NoBuffers: return "No buffer space available";
+    case W::TimedOut: return "Connection timed out";
+    case W::ConnectionRefused: return "Connection refused";
+    case W::HostNotFound: return "Host not found";
+    case W::TryAgain: return "Non-authoritative host not found";
+    case W::NoRecovery: return "Non-recoverable error";
+    case W::Unknown: return "Unknown socket error";
     default: return "Unknown error #" + std::to_string(Error);
     }
 }

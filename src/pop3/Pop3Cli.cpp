@@ -1,7 +1,7 @@
 #include "pop3/Pop3Cli.h"
 
+#include "platform/ComponentEvents.h"
 #include "platform/QueuedCall.h"
-#include "platform/UnhandledFailure.h"
 #include "pop3/Pop3Parse.h"
 
 #include <QCoreApplication>
@@ -10,8 +10,6 @@
 #include <array>
 
 namespace {
-
-constexpr std::uint16_t SessionEnded = 10004;
 
 constexpr unsigned Bit(TPop3Request Request) { return 1u << static_cast<unsigned>(Request); }
 
@@ -25,61 +23,51 @@ constexpr std::array<TPop3Request, 15> StepOrder = {
 TCustomPop3Cli::TCustomPop3Cli(QObject* Owner)
     : QObject(Owner)
 {
-    Socket = new TAsyncSocket(nullptr);
-    QObject::connect(Socket, &QObject::destroyed, this, [this] { Socket = nullptr; });
-    Socket->OnSessionClosed = [this](TAsyncSocket*, std::uint16_t Error) {
-        ShowFailures([&] { SocketSessionClosed(Error); });
-    };
+    FSocket->OnSessionClosed = GuardedSocketEvent([this](std::uint16_t Error) { SocketSessionClosed(Error); });
 }
 
 TCustomPop3Cli::~TCustomPop3Cli()
 {
-    if (TAsyncSocket* Doomed = Socket) {
-        Socket = nullptr;
-        QObject::disconnect(Doomed, nullptr, this, nullptr);
-        Doomed->OnDnsLookupDone = nullptr;
-        Doomed->OnSessionConnected = nullptr;
-        Doomed->OnDataAvailable = nullptr;
-        Doomed->OnSessionClosed = nullptr;
-        Doomed->OnDataSent = nullptr;
-        Doomed->CancelDnsLookup();
-        Doomed->Abort();
-        // The component may be freed from inside one of the socket's own events:
-        // the socket goes once that event has returned.
-        Doomed->deleteLater();
-    }
+    // Nothing may call back into a half-destroyed component.
+    FSocket.reset();
 }
 
 // ---- notifications -------------------------------------------------------
 
 void TCustomPop3Cli::NotifySessionConnected(std::uint16_t Error)
 {
-    if (OnSessionConnected)
-        OnSessionConnected(this, Error);
+    RaiseEvent(OnSessionConnected, this, Error);
 }
 
 void TCustomPop3Cli::NotifyResponse(const std::string& Line)
 {
-    if (OnResponse)
-        OnResponse(this, Line);
+    RaiseEvent(OnResponse, this, Line);
 }
 
 void TCustomPop3Cli::NotifyStateChange()
 {
-    if (OnStateChange)
-        OnStateChange(this);
+    RaiseEvent(OnStateChange, this);
 }
 
 void TCustomPop3Cli::NotifyRequestDone(TPop3Request RqType, std::uint16_t Error)
 {
-    if (OnRequestDone)
-        OnRequestDone(this, RqType, Error);
+    RaiseEvent(OnRequestDone, this, RqType, Error);
 }
 
 void TCustomPop3Cli::NotifyDisplay(const std::string& Msg)
 {
-    if (OnDisplay)
-        OnDisplay(this, Msg);
+    RaiseEvent(OnDisplay, this, Msg);
+}
+
+void TCustomPop3Cli::NotifySessionClosed(std::uint16_t Error)
+{
+    RaiseEvent(OnSessionClosed, this, Error);
+}
+
+void TCustomPop3Cli::NotifyMultiLine(const TPop3NotifyEvent* Event)
+{
+    if (Event)
+        RaiseEvent(*Event, this);
 }
 
 void TCustomPop3Cli::SetPhase(TPop3ConnState Value)
@@ -126,14 +114,14 @@ std::string TCustomPop3Cli::Argument(const char* Word, const std::string& Value)
 void TCustomPop3Cli::SendCommand(TPop3Request Request, const std::string& Command, const std::string& Shown,
                                  TPop3ProtocolState NextState, TStep Success)
 {
-    if (!OpenRunning)
+    if (!FOpenRunning)
         FRequestType = Request;
-    CurrentCommand = Request;
-    RequestDone = false;
-    QuitPending = false;
-    LineHandler = &TCustomPop3Cli::SingleLineHandler;
-    NextProtocolState = NextState;
-    OnSuccess = Success;
+    FCurrentCommand = Request;
+    FRequestDoneFlag = false;
+    FQuitPending = false;
+    FLineHandler = &TCustomPop3Cli::SingleLineHandler;
+    FNextProtocolState = NextState;
+    FSuccessStep = Success;
     SetPhase(csWaitResponse);
 
     QPointer<TCustomPop3Cli> Self(this);
@@ -144,8 +132,8 @@ void TCustomPop3Cli::SendCommand(TPop3Request Request, const std::string& Comman
     QCoreApplication::processEvents();
     if (!Self)
         return;
-    if (Socket && FConnected && FPhase == csWaitResponse && CurrentCommand == Request && !RequestDone)
-        Socket->SendStr(Command + "\r\n");
+    if (FConnected && FPhase == csWaitResponse && FCurrentCommand == Request && !FRequestDoneFlag)
+        FSocket->SendStr(Command + "\r\n");
 }
 
 void TCustomPop3Cli::SendNumbered(TPop3Request Request, const char* Word, bool Always, TStep Success)
@@ -164,24 +152,20 @@ void TCustomPop3Cli::Connect()
         throw Pop3Exception("POP3 component not ready");
     if (FConnected)
         throw Pop3Exception("POP3 component already connected");
-    if (!Socket)
-        throw Pop3Exception("POP3 component not ready");
-    if (!OpenRunning)
+    if (!FOpenRunning)
         FRequestType = pop3Connect;
-    CurrentCommand = pop3Connect;
-    RequestDone = false;
-    QuitPending = false;
-    ReceiveBuffer.Clear();
-    RequestResult = 0;
+    FCurrentCommand = pop3Connect;
+    FRequestDoneFlag = false;
+    FQuitPending = false;
+    FReceiveBuffer.Clear();
+    FRequestResult = 0;
     FErrorMessage.clear();
     FTimeStamp.clear();
-    LineHandler = nullptr;
+    FLineHandler = nullptr;
     SetPhase(csDnsLookup);
-    Socket->OnDataSent = nullptr;
-    Socket->OnDnsLookupDone = [this](TAsyncSocket*, std::uint16_t Error) {
-        ShowFailures([&] { SocketDnsLookupDone(Error); });
-    };
-    Socket->DnsLookup(FHost);
+    FSocket->OnDataSent = nullptr;
+    FSocket->OnDnsLookupDone = GuardedSocketEvent([this](std::uint16_t Error) { SocketDnsLookupDone(Error); });
+    FSocket->DnsLookup(FHost);
 }
 
 void TCustomPop3Cli::Open()
@@ -190,13 +174,13 @@ void TCustomPop3Cli::Open()
         throw Pop3Exception("pop3 component already connected");
     if (FPhase != csReady)
         throw Pop3Exception("POP3 component not ready");
-    OpenSteps = Bit(pop3Connect) | Bit(pop3User) | Bit(pop3Pass);
+    FOpenSteps = Bit(pop3Connect) | Bit(pop3User) | Bit(pop3Pass);
     FRequestType = pop3Open;
-    OpenResult = 0;
+    FOpenResult = 0;
     FErrorMessage.clear();
     FLastResponse.clear();
-    OpenRunning = true;
-    RequestDone = false;
+    FOpenRunning = true;
+    FRequestDoneFlag = false;
     RunOpenStep();
 }
 
@@ -242,11 +226,11 @@ void TCustomPop3Cli::Quit()
     if (FPhase != csReady && FPhase != csInternalReady)
         throw Pop3Exception("POP3 component not ready");
     if (!FConnected) {
-        if (!OpenRunning)
+        if (!FOpenRunning)
             FRequestType = pop3Quit;
-        CurrentCommand = pop3Quit;
-        RequestDone = false;
-        QuitPending = true; // nothing to wait for: this completion is the last one
+        FCurrentCommand = pop3Quit;
+        FRequestDoneFlag = false;
+        FQuitPending = true; // nothing to wait for: this completion is the last one
         TriggerRequestDone(0);
         return;
     }
@@ -323,22 +307,20 @@ void TCustomPop3Cli::RSet()
 
 void TCustomPop3Cli::Abort()
 {
-    Aborting = true;
+    FAborting = true;
     SetPhase(csAborting);
-    if (Socket) {
-        Socket->CancelDnsLookup();
-        // A session that was up ends inside this call, through SocketSessionClosed.
-        Socket->Abort();
-    }
+    FSocket->CancelDnsLookup();
+    // A session that was up ends inside this call, through SocketSessionClosed.
+    FSocket->Abort();
     // A request cut off before its session existed (name lookup, connecting)
     // heard no end of session: it ends here as if it had, so that its caller
     // still gets its one notification.
-    if (!RequestDone)
-        TriggerRequestDone(SessionEnded);
-    Aborting = false;
-    OpenRunning = false;
-    LineHandler = nullptr;
-    QuitPending = false;
+    if (!FRequestDoneFlag)
+        TriggerRequestDone(SocketError::Interrupted);
+    FAborting = false;
+    FOpenRunning = false;
+    FLineHandler = nullptr;
+    FQuitPending = false;
     SetPhase(csReady);
 }
 
@@ -348,7 +330,7 @@ void TCustomPop3Cli::NetworkError(std::uint16_t Error)
 {
     FLastResponse = "-ERR " + SocketErrorText(Error);
     FStatusCode = 500;
-    RequestResult = Error;
+    FRequestResult = Error;
     if (FErrorMessage.empty())
         FErrorMessage = FLastResponse;
 }
@@ -363,22 +345,18 @@ void TCustomPop3Cli::SocketDnsLookupDone(std::uint16_t Error)
         return;
     }
     try {
-        Socket->SetAddr(Socket->DnsResult());
-        Socket->SetProto("tcp");
-        Socket->SetPort(FPort);
-        Socket->OnSessionConnected = [this](TAsyncSocket*, std::uint16_t E) {
-            ShowFailures([&] { SocketSessionConnected(E); });
-        };
-        Socket->OnDataAvailable = [this](TAsyncSocket*, std::uint16_t E) {
-            ShowFailures([&] { SocketDataAvailable(E); });
-        };
+        FSocket->SetAddr(FSocket->DnsResult());
+        FSocket->SetProto("tcp");
+        FSocket->SetPort(FPort);
+        FSocket->OnSessionConnected = GuardedSocketEvent([this](std::uint16_t E) { SocketSessionConnected(E); });
+        FSocket->OnDataAvailable = GuardedSocketEvent([this](std::uint16_t E) { SocketDataAvailable(E); });
         SetPhase(csConnecting);
-        Socket->Connect();
+        FSocket->Connect();
     } catch (const std::exception& X) {
         const char* ClassName = dynamic_cast<const ESocketException*>(&X) ? "ESocketException" : "Exception";
         FLastResponse = std::string("-ERR ") + ClassName + ": " + X.what();
         FStatusCode = 500;
-        RequestResult = 500;
+        FRequestResult = 500;
         if (FErrorMessage.empty())
             FErrorMessage = FLastResponse;
         TriggerRequestDone(500);
@@ -391,8 +369,7 @@ void TCustomPop3Cli::SocketSessionConnected(std::uint16_t Error)
         NetworkError(Error);
         FConnected = false;
         TriggerRequestDone(Error);
-        if (Socket)
-            Socket->Close();
+        FSocket->Close();
         SetPhase(csReady);
         return;
     }
@@ -402,21 +379,19 @@ void TCustomPop3Cli::SocketSessionConnected(std::uint16_t Error)
 
 void TCustomPop3Cli::SocketDataAvailable(std::uint16_t Error)
 {
-    LastDataError = Error;
+    FLastDataError = Error;
     QPointer<TCustomPop3Cli> Self(this);
-    if (ReceiveBuffer.FreeRoom() <= 0) {
+    if (FReceiveBuffer.FreeRoom() <= 0) {
         // A line of the buffer's full length and no end yet: deliver it in pieces.
-        ReceiveBuffer.CutLongLine();
+        FReceiveBuffer.CutLongLine();
         ProcessLines();
-        if (!Self || ReceiveBuffer.FreeRoom() <= 0)
+        if (!Self || FReceiveBuffer.FreeRoom() <= 0)
             return;
     }
-    if (!Socket)
-        return;
-    const int Count = Socket->Receive(ReceiveBuffer.WritePosition(), ReceiveBuffer.FreeRoom());
+    const int Count = FSocket->Receive(FReceiveBuffer.WritePosition(), FReceiveBuffer.FreeRoom());
     if (Count <= 0)
         return;
-    ReceiveBuffer.Commit(Count);
+    FReceiveBuffer.Commit(Count);
     ProcessLines();
 }
 
@@ -424,7 +399,7 @@ void TCustomPop3Cli::ProcessLines()
 {
     QPointer<TCustomPop3Cli> Self(this);
     std::string Line;
-    while (ReceiveBuffer.TakeLine(Line)) {
+    while (FReceiveBuffer.TakeLine(Line)) {
         // A failure while handling one line must not strand the lines behind it.
         ShowFailures([&] {
             FLastResponse = Line;
@@ -444,9 +419,9 @@ void TCustomPop3Cli::DispatchLine(const std::string& Line)
         GreetingHandler(Line);
         break;
     case csWaitResponse:
-        if (!LineHandler)
+        if (!FLineHandler)
             throw Pop3Exception("Program error: FNext is nil");
-        (this->*LineHandler)(Line);
+        (this->*FLineHandler)(Line);
         break;
     default:
         NotifyDisplay("< " + Line);
@@ -457,22 +432,21 @@ void TCustomPop3Cli::DispatchLine(const std::string& Line)
 void TCustomPop3Cli::SocketSessionClosed(std::uint16_t Error)
 {
     FConnected = false;
-    ReceiveBuffer.Clear();
+    FReceiveBuffer.Clear();
     QPointer<TCustomPop3Cli> Self(this);
-    if (OnSessionClosed)
-        OnSessionClosed(this, Error);
+    NotifySessionClosed(Error);
     if (!Self)
         return;
-    if (FPhase == csWaitResponse && LineHandler == &TCustomPop3Cli::MultiLineHandler) {
+    if (FPhase == csWaitResponse && FLineHandler == &TCustomPop3Cli::MultiLineHandler) {
         LostInMultiLine();
         if (!Self)
             return;
     }
     // A QUIT whose reply never came has nothing left to wait for once the
     // session is gone: this end is both of its completion signals.
-    if (CurrentCommand == pop3Quit && !RequestDone)
-        QuitPending = true;
-    TriggerRequestDone(SessionEnded);
+    if (FCurrentCommand == pop3Quit && !FRequestDoneFlag)
+        FQuitPending = true;
+    TriggerRequestDone(SocketError::Interrupted);
     FProtocolState = pop3Disconnected;
 }
 
@@ -484,22 +458,21 @@ void TCustomPop3Cli::GreetingHandler(const std::string& Line)
     NotifyDisplay("< " + Line);
     if (!Self)
         return;
-    if (RequestResult != 0)
+    if (FRequestResult != 0)
         return; // already refused; the session is closing
     if (Line.empty() || Line[0] != '+') {
         FStatusCode = 500;
-        RequestResult = 500;
+        FRequestResult = 500;
         if (FErrorMessage.empty())
             FErrorMessage = Line;
-        if (Socket)
-            Socket->Close();
+        FSocket->Close();
         return;
     }
     FStatusCode = 0;
     FTimeStamp = ExtractTimeStamp(Line);
     FProtocolState = pop3WaitingUser;
     SetPhase(csConnected);
-    NotifySessionConnected(LastDataError);
+    NotifySessionConnected(FLastDataError);
     if (Self)
         TriggerRequestDone(0);
 }
@@ -512,17 +485,17 @@ void TCustomPop3Cli::SingleLineHandler(const std::string& Line)
         return;
     if (Line.empty() || Line[0] != '+') {
         FStatusCode = 500;
-        RequestResult = 500;
+        FRequestResult = 500;
         if (FErrorMessage.empty())
             FErrorMessage = Line;
         TriggerRequestDone(500);
         return;
     }
     FStatusCode = 0;
-    RequestResult = 0;
-    FProtocolState = NextProtocolState;
-    if (OnSuccess)
-        (this->*OnSuccess)();
+    FRequestResult = 0;
+    FProtocolState = FNextProtocolState;
+    if (FSuccessStep)
+        (this->*FSuccessStep)();
     else
         TriggerRequestDone(0);
 }
@@ -534,31 +507,29 @@ void TCustomPop3Cli::MultiLineHandler(const std::string& Line)
         return;
     }
     // The rest of a cut line is data, whatever it begins with.
-    const bool Continues = ReceiveBuffer.TakenContinues();
+    const bool Continues = FReceiveBuffer.TakenContinues();
     if (!Continues && Line == ".") {
         QPointer<TCustomPop3Cli> Self(this);
-        if (MultiLineEnd && *MultiLineEnd)
-            (*MultiLineEnd)(this);
+        NotifyMultiLine(FMultiLineEnd);
         if (!Self)
             return;
         FLastResponse.clear();
-        LineHandler = nullptr;
+        FLineHandler = nullptr;
         TriggerRequestDone(0);
         return;
     }
     if (!Continues && Line.size() >= 2 && Line[0] == '.' && Line[1] == '.')
         FLastResponse.assign(Line, 1, std::string::npos);
-    if (MultiLineParse)
-        (this->*MultiLineParse)();
-    if (MultiLineLine && *MultiLineLine)
-        (*MultiLineLine)(this);
+    if (FMultiLineParse)
+        (this->*FMultiLineParse)();
+    NotifyMultiLine(FMultiLineLine);
 }
 
 void TCustomPop3Cli::LostInMultiLine()
 {
     FErrorMessage = "-ERR Disconneced unexpectedly";
-    RequestResult = 500;
-    LineHandler = nullptr;
+    FRequestResult = 500;
+    FLineHandler = nullptr;
     QPointer<TCustomPop3Cli> Self(this);
     NotifyDisplay(FErrorMessage);
     if (Self)
@@ -568,25 +539,25 @@ void TCustomPop3Cli::LostInMultiLine()
 void TCustomPop3Cli::StatDone()
 {
     ParseNumberAndNumber(FLastResponse, FMsgCount, FMsgSize);
-    TriggerRequestDone(static_cast<std::uint16_t>(RequestResult));
+    TriggerRequestDone(static_cast<std::uint16_t>(FRequestResult));
 }
 
 void TCustomPop3Cli::ListOneDone()
 {
     ParseNumberAndNumber(FLastResponse, FMsgNum, FMsgSize);
-    TriggerRequestDone(static_cast<std::uint16_t>(RequestResult));
+    TriggerRequestDone(static_cast<std::uint16_t>(FRequestResult));
 }
 
 void TCustomPop3Cli::UidlOneDone()
 {
     ParseNumberAndUidl(FLastResponse, FMsgNum, FMsgUidl);
-    TriggerRequestDone(static_cast<std::uint16_t>(RequestResult));
+    TriggerRequestDone(static_cast<std::uint16_t>(FRequestResult));
 }
 
 void TCustomPop3Cli::LastDone()
 {
     FMsgNum = ParseFirstNumber(FLastResponse);
-    TriggerRequestDone(static_cast<std::uint16_t>(RequestResult));
+    TriggerRequestDone(static_cast<std::uint16_t>(FRequestResult));
 }
 
 void TCustomPop3Cli::ParseListLine() { ParseNumberAndNumber(FLastResponse, FMsgNum, FMsgSize); }
@@ -595,12 +566,11 @@ void TCustomPop3Cli::ParseUidlLine() { ParseNumberAndUidl(FLastResponse, FMsgNum
 
 void TCustomPop3Cli::StartMultiLine(TPop3NotifyEvent* Begin, TPop3NotifyEvent* Line, TPop3NotifyEvent* End, TStep Parse)
 {
-    MultiLineLine = Line;
-    MultiLineEnd = End;
-    MultiLineParse = Parse;
-    LineHandler = &TCustomPop3Cli::MultiLineHandler;
-    if (*Begin)
-        (*Begin)(this);
+    FMultiLineLine = Line;
+    FMultiLineEnd = End;
+    FMultiLineParse = Parse;
+    FLineHandler = &TCustomPop3Cli::MultiLineHandler;
+    NotifyMultiLine(Begin);
 }
 
 void TCustomPop3Cli::ListAllBegin()
@@ -622,21 +592,21 @@ void TCustomPop3Cli::MessageBegin()
 
 void TCustomPop3Cli::TriggerRequestDone(std::uint16_t Error)
 {
-    if (CurrentCommand == pop3Quit) {
+    if (FCurrentCommand == pop3Quit) {
         // QUIT ends twice, with its reply and with the end of the session; the
         // caller hears of it once, when both have happened.
-        if (!QuitPending) {
-            QuitPending = true;
+        if (!FQuitPending) {
+            FQuitPending = true;
             return;
         }
-        QuitPending = false;
+        FQuitPending = false;
         Error = 0;
     }
-    if (RequestDone)
+    if (FRequestDoneFlag)
         return;
-    RequestDone = true;
-    if (OpenRunning) {
-        if (!Aborting)
+    FRequestDoneFlag = true;
+    if (FOpenRunning) {
+        if (!FAborting)
             SetPhase(csInternalReady);
         OpenStepDone(Error);
         return;
@@ -648,12 +618,12 @@ void TCustomPop3Cli::TriggerRequestDone(std::uint16_t Error)
 void TCustomPop3Cli::OpenStepDone(std::uint16_t Error)
 {
     if (Error != 0) {
-        OpenResult = Error;
-        OpenSteps &= (OpenCurrent != pop3Quit) ? Bit(pop3Quit) : 0u;
+        FOpenResult = Error;
+        FOpenSteps &= (FOpenCurrent != pop3Quit) ? Bit(pop3Quit) : 0u;
     }
-    if (Aborting) {
-        OpenSteps = 0;
-        OpenResult = 426;
+    if (FAborting) {
+        FOpenSteps = 0;
+        FOpenResult = 426;
         FErrorMessage = "426 Operation aborted.";
     }
     RunOpenStep();
@@ -661,16 +631,16 @@ void TCustomPop3Cli::OpenStepDone(std::uint16_t Error)
 
 void TCustomPop3Cli::RunOpenStep()
 {
-    while (OpenSteps != 0) {
+    while (FOpenSteps != 0) {
         TPop3Request Step = pop3Connect;
         for (TPop3Request Candidate : StepOrder) {
-            if (OpenSteps & Bit(Candidate)) {
+            if (FOpenSteps & Bit(Candidate)) {
                 Step = Candidate;
                 break;
             }
         }
-        OpenSteps &= ~Bit(Step);
-        OpenCurrent = Step;
+        FOpenSteps &= ~Bit(Step);
+        FOpenCurrent = Step;
         try {
             switch (Step) {
             case pop3Connect: Connect(); break;
@@ -693,18 +663,18 @@ void TCustomPop3Cli::RunOpenStep()
             return; // the step's completion continues the sequence
         } catch (const Pop3Exception& X) {
             // A step refused on the spot fails like a refused command, and says why.
-            OpenResult = 500;
+            FOpenResult = 500;
             if (FErrorMessage.empty())
                 FErrorMessage = X.what();
-            OpenSteps &= (Step != pop3Quit) ? Bit(pop3Quit) : 0u;
+            FOpenSteps &= (Step != pop3Quit) ? Bit(pop3Quit) : 0u;
         }
     }
-    OpenRunning = false;
+    FOpenRunning = false;
     SetPhase(csReady);
-    PostRequestDone(pop3Open, static_cast<std::uint16_t>(OpenResult));
+    PostRequestDone(pop3Open, static_cast<std::uint16_t>(FOpenResult));
 }
 
 void TCustomPop3Cli::PostRequestDone(TPop3Request RqType, std::uint16_t Error)
 {
-    PostQueued(this, [this, RqType, Error] { ShowFailures([&] { NotifyRequestDone(RqType, Error); }); });
+    PostQueued(this, [this, RqType, Error] { NotifyRequestDone(RqType, Error); });
 }

@@ -3,7 +3,7 @@
 // its preconditions, sends one command line and returns; the replies come back
 // through the events, and exactly one request-done notification follows each
 // request, queued on the event loop.
-#include "platform/AsyncSocket.h"
+#include "platform/ComponentEvents.h"
 #include "pop3/Pop3LineBuffer.h"
 
 #include <QObject>
@@ -133,6 +133,8 @@ protected:
     virtual void NotifyStateChange();
     virtual void NotifyRequestDone(TPop3Request RqType, std::uint16_t Error);
     void NotifyDisplay(const std::string& Msg);
+    void NotifySessionClosed(std::uint16_t Error);
+    void NotifyMultiLine(const TPop3NotifyEvent* Event);
 
 private:
     using TStep = void (TCustomPop3Cli::*)();
@@ -193,31 +195,31 @@ private:
     int FTag = 0;
 
     // Session.
-    TAsyncSocket* Socket = nullptr;
-    TPop3LineBuffer ReceiveBuffer;
+    TOwnedSocket FSocket = NewOwnedSocket();
+    TPop3LineBuffer FReceiveBuffer;
     bool FConnected = false;
     TPop3ConnState FPhase = csReady;
     TPop3Request FRequestType = pop3Connect;   // reported: stays Open during a sequence
-    TPop3Request CurrentCommand = pop3Connect; // the command actually running
-    bool RequestDone = true;
-    TPop3ProtocolState NextProtocolState = pop3Disconnected;
+    TPop3Request FCurrentCommand = pop3Connect; // the command actually running
+    bool FRequestDoneFlag = true;
+    TPop3ProtocolState FNextProtocolState = pop3Disconnected;
     int FStatusCode = 0;
-    int RequestResult = 0;
+    int FRequestResult = 0;
     std::string FTimeStamp;
-    TLineHandler LineHandler = nullptr;
-    TStep OnSuccess = nullptr;
-    TPop3NotifyEvent* MultiLineLine = nullptr;
-    TPop3NotifyEvent* MultiLineEnd = nullptr;
-    TStep MultiLineParse = nullptr;
-    bool QuitPending = false;
-    bool Aborting = false;
-    std::uint16_t LastDataError = 0;
+    TLineHandler FLineHandler = nullptr;
+    TStep FSuccessStep = nullptr;
+    TPop3NotifyEvent* FMultiLineLine = nullptr;
+    TPop3NotifyEvent* FMultiLineEnd = nullptr;
+    TStep FMultiLineParse = nullptr;
+    bool FQuitPending = false;
+    bool FAborting = false;
+    std::uint16_t FLastDataError = 0;
 
     // Open sequence.
-    unsigned OpenSteps = 0;
-    TPop3Request OpenCurrent = pop3Connect;
-    int OpenResult = 0;
-    bool OpenRunning = false;
+    unsigned FOpenSteps = 0;
+    TPop3Request FOpenCurrent = pop3Connect;
+    int FOpenResult = 0;
+    bool FOpenRunning = false;
 };
 
 // The component as a form carries it: same properties and events.

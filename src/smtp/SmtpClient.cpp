@@ -2,9 +2,9 @@
 
 #include "platform/Trim.h"
 #include "platform/CodePage.h"
+#include "platform/ComponentEvents.h"
 #include "platform/QueuedCall.h"
 #include "platform/TimeZone.h"
-#include "platform/UnhandledFailure.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -47,23 +47,6 @@ std::string ClassName(const std::exception& X)
     if (dynamic_cast<const SmtpException*>(&X))
         return "SmtpException";
     return "Exception";
-}
-
-// Socket events come from the event loop, where nothing may be thrown.
-template <class F>
-TAsyncSocket::TSocketEvent Guarded(F Handler)
-{
-    return [Handler](TAsyncSocket*, std::uint16_t Error) { ShowFailures([&] { Handler(Error); }); };
-}
-
-// An application handler that throws must not stop the session half way (a
-// request left without its notification, an exception through the event loop):
-// its failure is shown and the session goes on.
-template <class Event, class... Args>
-void RaiseEvent(const Event& Handler, Args&&... A)
-{
-    if (Handler)
-        ShowFailures([&] { Handler(std::forward<Args>(A)...); });
 }
 
 const char* const DayNames[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
@@ -119,8 +102,7 @@ void TAttachmentFile::Close()
 
 TCustomSmtpClient::TCustomSmtpClient(QObject* Owner) : QObject(Owner)
 {
-    FWSocket = new TAsyncSocket(nullptr);
-    FWSocket->OnSessionClosed = Guarded([this](std::uint16_t E) { WSocketSessionClosed(E); });
+    FSocket->OnSessionClosed = GuardedSocketEvent([this](std::uint16_t E) { SocketSessionClosed(E); });
     FState = smtpReady;
     FPort = "smtp";
     FCharSet = "iso-8859-1";
@@ -130,12 +112,7 @@ TCustomSmtpClient::TCustomSmtpClient(QObject* Owner) : QObject(Owner)
 TCustomSmtpClient::~TCustomSmtpClient()
 {
     // Nothing may call back into a half-destroyed component.
-    FWSocket->OnSessionClosed = nullptr;
-    FWSocket->OnDataAvailable = nullptr;
-    FWSocket->OnDataSent = nullptr;
-    FWSocket->OnSessionConnected = nullptr;
-    FWSocket->OnDnsLookupDone = nullptr;
-    delete FWSocket;
+    FSocket.reset();
 }
 
 void TCustomSmtpClient::SetContentType(TSmtpContentType Value)
@@ -264,13 +241,13 @@ void TCustomSmtpClient::Connect()
     FReceiveBuffer.Clear();
     FRequestResult = 0;
     ChangeState(smtpDnsLookup);
-    FWSocket->OnDataSent = nullptr;
+    FSocket->OnDataSent = nullptr;
     FTextInTransfer = false;
-    FWSocket->OnDnsLookupDone = Guarded([this](std::uint16_t E) { WSocketDnsLookupDone(E); });
-    FWSocket->DnsLookup(FHost);
+    FSocket->OnDnsLookupDone = GuardedSocketEvent([this](std::uint16_t E) { SocketDnsLookupDone(E); });
+    FSocket->DnsLookup(FHost);
 }
 
-void TCustomSmtpClient::WSocketDnsLookupDone(std::uint16_t Error)
+void TCustomSmtpClient::SocketDnsLookupDone(std::uint16_t Error)
 {
     if (FState != smtpDnsLookup)
         return;
@@ -282,14 +259,14 @@ void TCustomSmtpClient::WSocketDnsLookupDone(std::uint16_t Error)
         return;
     }
     try {
-        FWSocket->SetAddr(FWSocket->DnsResult());
-        FWSocket->SetProto("tcp");
-        FWSocket->SetPort(FPort);
-        FWSocket->OnSessionConnected =
-            Guarded([this](std::uint16_t E) { WSocketSessionConnected(E); });
-        FWSocket->OnDataAvailable = [this](TAsyncSocket*, std::uint16_t E) { WSocketDataAvailable(E); };
+        FSocket->SetAddr(FSocket->DnsResult());
+        FSocket->SetProto("tcp");
+        FSocket->SetPort(FPort);
+        FSocket->OnSessionConnected =
+            GuardedSocketEvent([this](std::uint16_t E) { SocketSessionConnected(E); });
+        FSocket->OnDataAvailable = [this](TAsyncSocket*, std::uint16_t E) { SocketDataAvailable(E); };
         ChangeState(smtpConnecting);
-        FWSocket->Connect();
+        FSocket->Connect();
     } catch (const std::exception& X) {
         FLastResponse = "500 " + ClassName(X) + ": " + X.what();
         FStatusCode = 500;
@@ -299,7 +276,7 @@ void TCustomSmtpClient::WSocketDnsLookupDone(std::uint16_t Error)
     }
 }
 
-void TCustomSmtpClient::WSocketSessionConnected(std::uint16_t Error)
+void TCustomSmtpClient::SocketSessionConnected(std::uint16_t Error)
 {
     if (FState != smtpConnecting)
         return;
@@ -309,7 +286,7 @@ void TCustomSmtpClient::WSocketSessionConnected(std::uint16_t Error)
         FConnected = false;
         RecordError();
         NotifyRequestDone(Error);
-        FWSocket->Close();
+        FSocket->Close();
         ChangeState(smtpReady);
         return;
     }
@@ -317,27 +294,27 @@ void TCustomSmtpClient::WSocketSessionConnected(std::uint16_t Error)
     ChangeState(smtpWaitingBanner);
 }
 
-void TCustomSmtpClient::WSocketSessionClosed(std::uint16_t Error)
+void TCustomSmtpClient::SocketSessionClosed(std::uint16_t Error)
 {
     FConnected = false;
-    FWSocket->OnDataSent = nullptr;
+    FSocket->OnDataSent = nullptr;
     FTextInTransfer = false;
     NotifySessionClosed(Error);
-    NotifyRequestDone(10004);
+    NotifyRequestDone(SocketError::Interrupted);
 }
 
 // ---- reply reader ------------------------------------------------------------
 
-void TCustomSmtpClient::WSocketDataAvailable(std::uint16_t Error)
+void TCustomSmtpClient::SocketDataAvailable(std::uint16_t Error)
 {
-    if (FWSocket->State() != wsConnected) {
+    if (FSocket->State() != wsConnected) {
         // Closing on our own initiative (a refused greeting): the rest is not read.
         char sink[512];
-        while (FWSocket->Receive(sink, sizeof sink) > 0) {
+        while (FSocket->Receive(sink, sizeof sink) > 0) {
         }
         return;
     }
-    const int n = FWSocket->Receive(FReceiveBuffer.WritePosition(), FReceiveBuffer.FreeRoom());
+    const int n = FSocket->Receive(FReceiveBuffer.WritePosition(), FReceiveBuffer.FreeRoom());
     if (n <= 0)
         return;
     FReceiveBuffer.Commit(n);
@@ -352,7 +329,7 @@ void TCustomSmtpClient::ProcessReceived(std::uint16_t Error)
         FLastResponse = line;
         NotifyResponse(line);
         InterpretLine(line, Error);
-        if (FWSocket->State() != wsConnected)
+        if (FSocket->State() != wsConnected)
             return;  // closed: stop reading
     }
 }
@@ -368,7 +345,7 @@ void TCustomSmtpClient::InterpretLine(const std::string& Line, std::uint16_t Err
         if (FStatusCode != 220) {
             RecordError();
             FRequestResult = FStatusCode;
-            FWSocket->Close();
+            FSocket->Close();
             return;
         }
         ChangeState(smtpConnected);
@@ -443,8 +420,8 @@ void TCustomSmtpClient::WriteCommand(const std::string& Cmd)
     const std::string cmd = OneLine(Cmd);
     NotifyCommand(cmd);
     NotifyDisplay("> " + cmd);
-    if (FWSocket->State() == wsConnected)
-        FWSocket->SendStr(cmd + "\r\n");
+    if (FSocket->State() == wsConnected)
+        FSocket->SendStr(cmd + "\r\n");
 }
 
 void TCustomSmtpClient::Helo()
@@ -540,8 +517,8 @@ void TCustomSmtpClient::DataAccepted()
 void TCustomSmtpClient::QueueLine(const std::string& Line)
 {
     NotifyDisplay("> " + Line);
-    FWSocket->PutStringInSendBuffer(Line);
-    FWSocket->PutStringInSendBuffer("\r\n");
+    FSocket->PutStringInSendBuffer(Line);
+    FSocket->PutStringInSendBuffer("\r\n");
 }
 
 bool TCustomSmtpClient::NextTextLine(std::string& Line)
@@ -577,7 +554,7 @@ bool TCustomSmtpClient::NextTextLine(std::string& Line)
 void TCustomSmtpClient::SendNextLine()
 {
     if (!FConnected) {
-        FWSocket->OnDataSent = nullptr;
+        FSocket->OnDataSent = nullptr;
         FTextInTransfer = false;
         return;
     }
@@ -586,10 +563,10 @@ void TCustomSmtpClient::SendNextLine()
     // the next batch starts when the socket has passed all of it to the system.
     // Memory stays bounded by the window whatever the size of the message.
     std::string line;
-    while (FWSocket->BufferedCount() + LineBufferSize + 2 <= SendWindow) {
+    while (FSocket->BufferedCount() + LineBufferSize + 2 <= SendWindow) {
         if (!NextTextLine(line)) {
             // The final "." follows the queued lines in the same stream.
-            FWSocket->OnDataSent = nullptr;
+            FSocket->OnDataSent = nullptr;
             FTextInTransfer = false;
             FState = smtpInternalReady;
             ExecuteCommand(smtpData, ".", {250}, nullptr);
@@ -597,11 +574,11 @@ void TCustomSmtpClient::SendNextLine()
         }
         QueueLine(line);
     }
-    FWSocket->OnDataSent = [this](TAsyncSocket*, std::uint16_t E) { WSocketDataSent(E); };
-    FWSocket->Send();
+    FSocket->OnDataSent = [this](TAsyncSocket*, std::uint16_t E) { SocketDataSent(E); };
+    FSocket->Send();
 }
 
-void TCustomSmtpClient::WSocketDataSent(std::uint16_t)
+void TCustomSmtpClient::SocketDataSent(std::uint16_t)
 {
     FState = smtpInternalReady;
     ShowFailures([&] { SendNextLine(); });
@@ -652,8 +629,8 @@ void TCustomSmtpClient::CloseAttachmentFile(TAttachmentFile& File)
 void TCustomSmtpClient::Abort()
 {
     ChangeState(smtpAbort);
-    FWSocket->CancelDnsLookup();
-    FWSocket->Abort();
+    FSocket->CancelDnsLookup();
+    FSocket->Abort();
     // Aborted before a session existed, a sequence gets no notification: its
     // remaining steps must not run with a later request.
     FHighLevelFlag = false;

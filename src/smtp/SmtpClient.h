@@ -3,7 +3,7 @@
 // writes one command and returns; the replies arrive through the socket's events
 // on the UI thread, and exactly one request-done notification follows each
 // request, queued on the event loop so that it never runs inside another handler.
-#include "platform/AsyncSocket.h"
+#include "platform/ComponentEvents.h"
 #include "smtp/SmtpReplyBuffer.h"
 
 #include <QObject>
@@ -159,7 +159,7 @@ public:
     bool Connected() const { return FConnected; }
     TSmtpRequest RequestType() const { return FRequestType; }
     int StatusCode() const { return FStatusCode; }
-    TAsyncSocket* Socket() const { return FWSocket; }
+    TAsyncSocket* Socket() const { return FSocket.get(); }
 
     TSmtpDisplay OnDisplay;
     TSmtpDisplay OnCommand;
@@ -221,15 +221,15 @@ private:
     void QueueLine(const std::string& Line);
     bool NextTextLine(std::string& Line);
 
-    void WSocketDnsLookupDone(std::uint16_t Error);
-    void WSocketSessionConnected(std::uint16_t Error);
-    void WSocketDataAvailable(std::uint16_t Error);
-    void WSocketDataSent(std::uint16_t Error);
-    void WSocketSessionClosed(std::uint16_t Error);
+    void SocketDnsLookupDone(std::uint16_t Error);
+    void SocketSessionConnected(std::uint16_t Error);
+    void SocketDataAvailable(std::uint16_t Error);
+    void SocketDataSent(std::uint16_t Error);
+    void SocketSessionClosed(std::uint16_t Error);
     void ProcessReceived(std::uint16_t Error);
     void InterpretLine(const std::string& Line, std::uint16_t Error);
 
-    TAsyncSocket* FWSocket = nullptr;
+    TOwnedSocket FSocket = NewOwnedSocket();
     std::string FHost;
     std::string FPort = "smtp";
     std::string FSignOn;

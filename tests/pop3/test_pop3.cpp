@@ -912,6 +912,89 @@ private slots:
         QCOMPARE(Rec.Events, (Strings{"messagebegin", "a", "b", "messageend"}));
     }
 
+    void throwingHandlerEndsEachRequestOnce_data()
+    {
+        QTest::addColumn<QString>("handler");
+        for (const char* H : {"OnDisplay", "OnResponse", "OnStateChange", "OnSessionConnected", "OnSessionClosed",
+                              "OnRequestDone", "OnListBegin", "OnListLine", "OnListEnd", "OnMessageBegin",
+                              "OnMessageLine", "OnMessageEnd"})
+            QTest::newRow(H) << QString(H);
+    }
+
+    void throwingHandlerEndsEachRequestOnce()
+    {
+        // A handler of the application that throws every time it is called: the
+        // failure is shown and every request still ends once, with the server's result.
+        QFETCH(QString, handler);
+        int Thrown = 0;
+        auto Boom = [&Thrown] {
+            ++Thrown;
+            throw std::runtime_error("handler failure");
+        };
+        const std::string H = handler.toStdString();
+        auto Wrap = [&](TPop3NotifyEvent& Event) {
+            Event = [Inner = Event, Boom](TCustomPop3Cli* S) {
+                if (Inner)
+                    Inner(S);
+                Boom();
+            };
+        };
+        if (H == "OnDisplay")
+            Cli.OnDisplay = [Inner = Cli.OnDisplay, Boom](TCustomPop3Cli* S, const std::string& M) { Inner(S, M); Boom(); };
+        else if (H == "OnResponse")
+            Cli.OnResponse = [Inner = Cli.OnResponse, Boom](TCustomPop3Cli* S, const std::string& M) { Inner(S, M); Boom(); };
+        else if (H == "OnStateChange")
+            Wrap(Cli.OnStateChange);
+        else if (H == "OnSessionConnected")
+            Cli.OnSessionConnected = [Inner = Cli.OnSessionConnected, Boom](TCustomPop3Cli* S, std::uint16_t E) { Inner(S, E); Boom(); };
+        else if (H == "OnSessionClosed")
+            Cli.OnSessionClosed = [Inner = Cli.OnSessionClosed, Boom](TCustomPop3Cli* S, std::uint16_t E) { Inner(S, E); Boom(); };
+        else if (H == "OnRequestDone")
+            Cli.OnRequestDone = [Inner = Cli.OnRequestDone, Boom](TCustomPop3Cli* S, TPop3Request R, std::uint16_t E) {
+                Inner(S, R, E);
+                Boom();
+            };
+        else if (H == "OnListBegin")
+            Wrap(Cli.OnListBegin);
+        else if (H == "OnListLine")
+            Wrap(Cli.OnListLine);
+        else if (H == "OnListEnd")
+            Wrap(Cli.OnListEnd);
+        else if (H == "OnMessageBegin")
+            Wrap(Cli.OnMessageBegin);
+        else if (H == "OnMessageLine")
+            Wrap(Cli.OnMessageLine);
+        else if (H == "OnMessageEnd")
+            Wrap(Cli.OnMessageEnd);
+
+        TScriptedPeer Peer;
+        LoginScript(Peer)
+            .Expect().Send("+OK\r\n1 10\r\n2 20\r\n.\r\n")
+            .Expect().Send("+OK\r\na\r\nb\r\n.\r\n")
+            .Expect().SendLine("+OK bye").Close();
+        LoggedIn(Peer);
+        Request([&] { Cli.List(); }, pop3List, 0);
+        Cli.SetMsgNum(1);
+        Request([&] { Cli.Retr(); }, pop3Retr, 0);
+        Request([&] { Cli.Quit(); }, pop3Quit, 0);
+        // The session ends under a pending request: it still ends, once.
+        TScriptedPeer Again;
+        Again.Send(Greeting).Expect().Close();
+        Connected(Again);
+        Request([&] { Cli.User(); }, pop3User, 10004);
+        QTest::qWait(50);
+
+        QCOMPARE(Rec.Done, (std::vector<std::pair<TPop3Request, int>>{{pop3Connect, 0}, {pop3User, 0}, {pop3Pass, 0},
+                                                                      {pop3List, 0}, {pop3Retr, 0}, {pop3Quit, 0},
+                                                                      {pop3Connect, 0}, {pop3User, 10004}}));
+        QCOMPARE(Cli.State(), csReady);
+        QVERIFY(Thrown > 0);
+        const Strings Shown = Boxes.Messages();
+        QCOMPARE(Shown.size(), std::size_t(Thrown));
+        QVERIFY(std::all_of(Shown.begin(), Shown.end(), [](const std::string& M) { return M == "handler failure"; }));
+        Boxes.Clear();
+    }
+
     void destroyedWhileConnected()
     {
         // Freeing a component drops its session at once and reports nothing more.
