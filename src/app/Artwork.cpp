@@ -209,17 +209,28 @@ QIcon ButtonIcon(const std::string& Button)
     return icon;
 }
 
+QImage ProgramPicture(int Pixels)
+{
+    // Drawn on an image, not a pixmap, so that a program without a display can
+    // write the icon files.
+    QImage image(Pixels, Pixels, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.scale(Pixels / double(Size), Pixels / double(Size));
+    p.setPen(QPen(Qt::black, 1));
+    p.setBrush(Blue);
+    p.drawRoundedRect(QRectF(0.5, 0.5, 19, 19), 3, 3);
+    p.setPen(QPen(Qt::black, 0.8));
+    Envelope(p, {3, 5.5, 14, 9.5}, Paper);
+    return image;
+}
+
 QIcon ProgramIcon()
 {
     QIcon icon;
-    for (int px : {16, 32, 48, 64}) {
-        icon.addPixmap(Draw(px, [](QPainter& p) {
-            p.setBrush(QColor(40, 90, 200));
-            p.drawRoundedRect(QRectF(0.5, 0.5, 19, 19), 3, 3);
-            p.setPen(QPen(Qt::black, 0.8));
-            Envelope(p, {3, 5.5, 14, 9.5}, Paper);
-        }));
-    }
+    for (int px : {16, 32, 48, 64})
+        icon.addPixmap(QPixmap::fromImage(ProgramPicture(px)));
     return icon;
 }
 
