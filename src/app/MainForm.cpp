@@ -20,6 +20,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPageSetupDialog>
+#include <QPrintDialog>
 #include <QPrinter>
 #include <QScreen>
 #include <QShortcut>
@@ -194,7 +195,11 @@ void TMainForm::BuildRoutes()
         {"OpenItem", [this] { OpenItemClick(); }},
         {"SaveItem", [this] { SaveItemClick(); }},
         {"Enregistrersous1", [this] { SaveAs(); }},
+        {"Importer1", [this] { if (Mail->Importer()) Valide(); }},
+        {"Exporter1", [this] { Mail->Exporte(); }},
         {"Configurerlimprimante1", [this] { Configurerlimprimante1Click(); }},
+        {"Imprimer1", [this] { Imprimer1Click(); }},
+        {"Importertexte1", [this] { Mail->ImportTexte(); }},
         {"ExitItem", [this] { close(); }},
         {"Copier1", [this] { Mail->Copier(); }},
         {"Coller1", [this] { Mail->Coller(); }},
@@ -509,6 +514,14 @@ void TMainForm::Configurerlimprimante1Click()
     QPageSetupDialog dialog(Printer.get(), this);
     dialog.setObjectName(QStringLiteral("PrinterSetupDialog1"));
     Prompts().ExecDialog(dialog);
+}
+
+void TMainForm::Imprimer1Click()
+{
+    QPrintDialog dialog(Printer.get(), this);
+    dialog.setObjectName(QStringLiteral("PrintDialog1"));
+    if (Prompts().ExecDialog(dialog) == QDialog::Accepted)
+        Mail->Imprimer(*Printer);
 }
 
 bool TMainForm::FormCloseQuery()

@@ -66,6 +66,8 @@ public:
 
     void About1Click();
     void Configurerlimprimante1Click();
+    // The print dialog on the shared printer; on OK the viewer is printed.
+    void Imprimer1Click();
     // The printer that the set-up dialog configures and printing uses.
     QPrinter* SharedPrinter() const { return Printer.get(); }
 

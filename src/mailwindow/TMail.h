@@ -23,6 +23,7 @@
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
+class QPrinter;
 class QPushButton;
 class QTabWidget;
 class QTableView;
@@ -106,6 +107,17 @@ public:
     void SetGridRow(int Row);
     int GridRowCount() const;
     std::string GridCell(int Col, int Row) const;
+
+    // --- Import, export, printing ---------------------------------------------------
+    // A message file into the shown folder as a new unread record; true when one
+    // was stored (the frame then applies its command set).
+    bool Importer();
+    // The current message, as the viewer shows it, into a message file.
+    void Exporte();
+    // A text file into the composer's body at the caret, over the selection.
+    void ImportTexte();
+    // The viewer's lines on Printer, which the frame's print dialog has set up.
+    void Imprimer(QPrinter& Printer);
 
     // --- Settings ----------------------------------------------------------------
     void ChargeIni();

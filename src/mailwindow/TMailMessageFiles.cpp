@@ -1,0 +1,108 @@
+// The mail window's message files: importing a message file into the shown folder,
+// exporting the current message, inserting a text file into the composer and
+// printing the viewer. The file rules are in MessageFiles.
+#include "mailwindow/TMail.h"
+
+#include "mail/MessageFiles.h"
+#include "mailbox/MailboxFormat.h"
+#include "platform/CodePage.h"
+#include "platform/Prompts.h"
+#include "platform/TextFile.h"
+#include "platformui/TextPrinter.h"
+
+#include <QFileInfo>
+#include <QPlainTextEdit>
+#include <QTabWidget>
+#include <QTextBlock>
+#include <QTextDocument>
+
+bool TMail::Importer()
+{
+    OpenDialog1.Filter = "Fichiers mail (*.eml)|*.eml";
+    std::string path;
+    if (!Prompts().OpenFileDialog(OpenDialog1, path))
+        return false;
+    std::string data;
+    std::string error;
+    if (!ReadImportedFile(path, MaxImportedMessageBytes, data, error)) {
+        ShowMessage(error);
+        return false;
+    }
+    const TLines lines = SplitTextLines(data);
+    data.clear();
+    RecordStatus = "N";
+    if (!EcritFiche(lines))
+        return false;
+    Remplit();
+    return true;
+}
+
+void TMail::Exporte()
+{
+    // From the list, the message under the cursor: the remembered position may
+    // still name the one opened last.
+    if (PageControl1->currentWidget() == TabSheet1)
+        Rows[CurrentFolder] = GridRow() - 1;
+    TLines lines;
+    LitFiche(lines);
+    if (lines.empty()) {
+        ShowMessage(NothingToExportText());
+        return;
+    }
+    TFileDialogOptions options = SaveDialog1;
+    options.FileName = ProposedExportName(lines);
+    std::string path;
+    if (!Prompts().SaveFileDialog(options, path))
+        return;
+    if (PathLostCharacters(path)) {
+        MessageDlg(UnsupportedNameText(), TMsgDlgType::Error, mbOK);
+        return;
+    }
+    const QFileInfo target(ToQt(path));
+    if (target.isDir()) {
+        MessageDlg(FolderNotFileText(path), TMsgDlgType::Error, mbOK);
+        return;
+    }
+    if (target.exists()
+        && MessageDlg(ReplaceFileQuestion(path), TMsgDlgType::Confirmation, mbYes | mbNo) != TModalResult::Yes)
+        return;
+    std::string error;
+    if (!WriteTextFile(path, ExportFileLines(lines), &error))
+        MessageDlg(error, TMsgDlgType::Error, mbOK);
+}
+
+void TMail::ImportTexte()
+{
+    if (PageControl1->currentWidget() != TabSheet2)
+        return;
+    OpenDialog1.Filter = "Fichiers texte (*.txt)|*.txt";
+    std::string path;
+    if (!Prompts().OpenFileDialog(OpenDialog1, path))
+        return;
+    std::string data;
+    std::string error;
+    if (!ReadImportedFile(path, MaxInsertedTextBytes, data, error)) {
+        ShowMessage(error);
+        return;
+    }
+    // A text file written elsewhere is often UTF-8; the body keeps what the code
+    // page can hold.
+    const bool utf8 = IsUtf8WithNonAscii(data);
+    const std::string text = InsertedText(SplitTextLines(data));
+    Memo1->insertPlainText(utf8 ? QString::fromUtf8(text.data(), qsizetype(text.size())) : ToQt(text));
+    Memo1->setFocus();
+}
+
+void TMail::Imprimer(QPrinter& Printer)
+{
+    if (PageControl1->currentWidget() != TabSheet3)
+        return;
+    TLines lines;
+    const QTextDocument* document = Memo2->document();
+    lines.reserve(std::size_t(document->blockCount()));
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
+        lines.push_back(FromQt(block.text()));
+    std::string error;
+    if (!PrintTextLines(Printer, Memo2->font(), lines, &error))
+        Prompts().ShowError(error);
+}
