@@ -16,6 +16,8 @@ enum TMsgDlgButtons : unsigned {
     mbAbort = 1u << 4,
     mbRetry = 1u << 5,
     mbIgnore = 1u << 6,
+    // Not a button: "Non" is the default and the Escape answer (for what cannot be undone).
+    mbDefaultNo = 1u << 7,
 };
 
 enum class TModalResult { None, Ok, Cancel, Abort, Retry, Ignore, Yes, No };

@@ -84,6 +84,10 @@ public:
                 box.addButton(p.button);
         if (Buttons == 0)
             box.addButton(QMessageBox::Ok);
+        if ((Buttons & mbDefaultNo) && (Buttons & mbNo)) {
+            box.setDefaultButton(QMessageBox::No);
+            box.setEscapeButton(QMessageBox::No);
+        }
         const int chosen = box.exec();
         for (const auto& p : pairs)
             if (chosen == p.button)
