@@ -1,7 +1,6 @@
 #include "mailbox/MessageList.h"
 
 #include "platform/AsciiCase.h"
-#include "text/BodyText.h"
 #include "text/HeaderDecoding.h"
 
 #include <algorithm>
@@ -41,25 +40,33 @@ std::size_t Pos(std::string_view Text, std::string_view What)
 
 // Correspondent cell from a From or To value: the part before "<", else the
 // address between the brackets.
-std::string Correspondent(std::string value, const std::string& full, bool encodedWords)
+std::string Correspondent(std::string value, const std::string& full, bool accents)
 {
     if (const std::size_t p = value.find('<'); p != std::string::npos)
         value.resize(p);
-    if (encodedWords) {
-        if (StartsWith(value, "=?")) {
-            value = std::string(Copy(value, 3, 255));
-            if (const std::size_t q = Pos(value, "Q?"))
-                value = std::string(Copy(value, q + 2, 255));
-        }
-        Accents(value);
-    }
-    std::string cell = Trim(DecodeHeaderValue(value));
+    std::string cell = Trim(DecodeHeaderValue(value, accents));
     if (cell.empty()) {
         const std::string t = Trim(full);
         const std::size_t p = Pos(t, ">");
         cell = p > 1 ? DecodeHeaderValue(Copy(t, 2, p - 2)) : DecodeHeaderValue("");
     }
     return cell;
+}
+
+// A From, To or Subject field with its folded lines, so that encoded words folded over
+// several lines are read whole.
+bool IsUnfoldedField(std::string_view Line)
+{
+    return AsciiStartsWithNoCase(Line, "FROM:") || AsciiStartsWithNoCase(Line, "TO:")
+        || AsciiStartsWithNoCase(Line, "SUBJECT:");
+}
+
+std::string Unfolded(const TLines& Lines, std::size_t i)
+{
+    std::string field = Lines[i];
+    while (i + 1 < Lines.size() && IsContinuationLine(Lines[i + 1]))
+        field += Lines[++i];
+    return field;
 }
 
 void HeaderRules(const std::string& Line, int Folder, TRecordCells& Out)
@@ -77,9 +84,7 @@ void HeaderRules(const std::string& Line, int Folder, TRecordCells& Out)
         return;
     }
     if (AsciiStartsWithNoCase(Line, "SUBJECT:")) {
-        std::string work = Line;
-        Accents(work);
-        Out.Cells[4] = DecodeHeaderValue(Copy(work, 9, 1024));
+        Out.Cells[4] = DecodeHeaderValue(Copy(Line, 9, std::string::npos), true).substr(0, 1024);
         return;
     }
     if (AsciiStartsWithNoCase(Line, "XSTATUS:")) {
@@ -139,8 +144,12 @@ void WalkRange(const TLines& Lines, std::size_t Begin, std::size_t End, int Fold
         TRecordCells& r = W.Records.back();
         r.Size += static_cast<long long>(m.size());
         r.Counted = true;
-        if (inHeader)
-            HeaderRules(m, Folder, r);
+        if (inHeader) {
+            if (i + 1 < Lines.size() && IsContinuationLine(Lines[i + 1]) && IsUnfoldedField(m))
+                HeaderRules(Unfolded(Lines, i), Folder, r);
+            else
+                HeaderRules(m, Folder, r);
+        }
     }
     // A range other than the last ends just before an opening marker of the folder.
     if (End < Lines.size() && !W.Records.empty()) {

@@ -2,7 +2,7 @@
 
 #include "platform/AsciiCase.h"
 #include "text/BodyText.h"
-#include "text/HeaderDecoding.h"
+#include "text/MessageText.h"
 
 // Only the record's status line (the line after its opening marker) carries its
 // status; a message line that happens to begin like one is text and stays as it is.
@@ -16,7 +16,7 @@ TReadOutcome ReadRecord(TLines& MailboxLines, int Folder, int Number, bool Clean
     outcome.Found = true;
     const std::string closing = ClosingMarker(Folder, Number);
     const std::size_t first = Lines.size();
-    bool shownAny = false;
+    std::vector<std::string_view> message;
     for (std::size_t i = start + 1; i < MailboxLines.size(); ++i) {
         std::string& line = MailboxLines[i];
         if (i == start + 1) {
@@ -30,15 +30,13 @@ TReadOutcome ReadRecord(TLines& MailboxLines, int Folder, int Number, bool Clean
         }
         if (line == closing)
             break;
-        if (!shownAny && StartsWith(line, "  "))
-            continue; // folded continuation of a hidden header field
-        if (IsOtherHeaderLine(line))
-            continue;
-        std::string shown = line;
-        Accents(shown);
-        Lines.push_back(std::move(shown));
-        shownAny = true;
+        message.push_back(line);
     }
+    // The lines naming saved attachments come last; they are the program's own text.
+    std::size_t trailer = 0;
+    while (trailer < message.size() && StartsWith(message[message.size() - 1 - trailer], "Fichier joint : "))
+        ++trailer;
+    AppendMessageText(message, trailer, Lines);
     if (CleanHtml) {
         TLines own(std::make_move_iterator(Lines.begin() + std::ptrdiff_t(first)), std::make_move_iterator(Lines.end()));
         Lines.resize(first);

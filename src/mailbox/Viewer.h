@@ -9,13 +9,13 @@ struct TReadOutcome {
     bool MarkedRead = false; // its status went from "N" to "L"
 };
 
-// Appends to Lines the displayable lines of record Number of Folder: every line up
-// to its closing marker except the status line, the header fields other than From,
-// To, Date and Subject (and, before the first line shown, the folded lines that
-// continue them), and body lines whose first word runs into a colon; accent codes
-// are converted. With CleanHtml the lines then go through the tag remover and those
-// that become empty are dropped. An unread record ("N") becomes read ("L") in
-// MailboxLines.
+// Appends to Lines the displayable lines of record Number of Folder, up to its
+// closing marker: the message as a reader sees it (AppendMessageText: From, To, Date
+// and Subject decoded, other header fields hidden, the body decoded by its own
+// header, body lines whose first word runs into a colon left out), the "Fichier
+// joint : " lines at its end as stored. With CleanHtml the lines then go through the
+// tag remover and those that become empty are dropped. An unread record ("N")
+// becomes read ("L") in MailboxLines; the stored lines are otherwise untouched.
 TReadOutcome ReadRecord(TLines& MailboxLines, int Folder, int Number, bool CleanHtml, TLines& Lines);
 
 // Makes inbox record Number unread again when it is read ("L" to "N"). Returns

@@ -48,33 +48,58 @@ private slots:
         QTest::newRow("one quote") << QByteArray("\"") << QByteArray();
         QTest::newRow("two quotes") << QByteArray("\"\"") << QByteArray();
         QTest::newRow("inner quote kept") << QByteArray("\"a\"b\"") << QByteArray("a\"b");
-        QTest::newRow("iso Q word")
-            << QByteArray("=?iso-8859-1?Q?Fran=E7ois?=") << QByteArray("Fran=E7ois?=");
+        // Encoded words: every one, B and Q, in any charset, with RFC 2047's rules.
+        QTest::newRow("iso Q word") << QByteArray("=?iso-8859-1?Q?Fran=E7ois?=") << QByteArray("Fran\xE7ois");
         QTest::newRow("quoted iso Q word")
-            << QByteArray(" \"=?iso-8859-15?Q?Fran=E7ois?=\" ") << QByteArray("Fran=E7ois?=");
-        QTest::newRow("lower-case q kept")
-            << QByteArray("=?iso-8859-1?q?abc?=") << QByteArray("q?abc?=");
-        QTest::newRow("upper-case ISO untouched")
-            << QByteArray("=?ISO-8859-1?Q?abc?=") << QByteArray("=?ISO-8859-1?Q?abc?=");
-        QTest::newRow("utf-8 untouched") << QByteArray("=?utf-8?Q?abc?=") << QByteArray("=?utf-8?Q?abc?=");
-        QTest::newRow("base64 keeps B") << QByteArray("=?iso-8859-1?B?QUJD?=") << QByteArray("B?QUJD?=");
-        QTest::newRow("introducer alone") << QByteArray("=?iso") << QByteArray();
-        QTest::newRow("no question mark") << QByteArray("=?isoabc") << QByteArray("abc");
-        QTest::newRow("Q without charset end") << QByteArray("=?iso?Q?x") << QByteArray("x");
-        QTest::newRow("word not at start")
-            << QByteArray("Re: =?iso-8859-1?Q?x?=") << QByteArray("Re: =?iso-8859-1?Q?x?=");
-        QTest::newRow("only the first word")
-            << QByteArray("=?iso-8859-1?Q?a?= =?iso-8859-1?Q?b?=")
-            << QByteArray("a?= =?iso-8859-1?Q?b?=");
-        QTest::newRow("underscores stay") << QByteArray("=?iso-8859-1?Q?a_b?=") << QByteArray("a_b?=");
+            << QByteArray(" \"=?iso-8859-15?Q?Fran=E7ois?=\" ") << QByteArray("Fran\xE7ois");
+        QTest::newRow("lower-case q") << QByteArray("=?iso-8859-1?q?abc?=") << QByteArray("abc");
+        QTest::newRow("upper-case charset") << QByteArray("=?ISO-8859-1?Q?abc?=") << QByteArray("abc");
+        QTest::newRow("utf-8 Q") << QByteArray("=?utf-8?Q?R=C3=A9union?=") << QByteArray("R\xE9union");
+        QTest::newRow("lower-case hex") << QByteArray("=?utf-8?q?=c3=a9t=c3=a9?=") << QByteArray("\xE9t\xE9");
+        QTest::newRow("base64") << QByteArray("=?iso-8859-1?B?QUJD?=") << QByteArray("ABC");
+        QTest::newRow("utf-8 base64") << QByteArray("=?UTF-8?B?UsOpdW5pb24gw6AgMTUgaA==?=")
+                                      << QByteArray("R\xE9union \xE0 15 h");
+        QTest::newRow("base64 without padding") << QByteArray("=?utf-8?b?w6k?=") << QByteArray("\xE9");
+        QTest::newRow("iso-8859-15 euro") << QByteArray("=?iso-8859-15?Q?=A4_5?=") << QByteArray("\x80 5");
+        QTest::newRow("windows-1250") << QByteArray("=?windows-1250?Q?=9A=E8?=") << QByteArray("\x9A?");
+        QTest::newRow("outside the code page") << QByteArray("=?utf-8?B?5pel5pys?=") << QByteArray("??");
+        QTest::newRow("language suffix") << QByteArray("=?utf-8*fr?Q?=C3=A9t=C3=A9?=") << QByteArray("\xE9t\xE9");
+        QTest::newRow("word after text") << QByteArray("Re: =?iso-8859-1?Q?x?=") << QByteArray("Re: x");
+        QTest::newRow("text after word") << QByteArray("=?utf-8?Q?a?= b") << QByteArray("a b");
+        QTest::newRow("adjacent words lose the blanks")
+            << QByteArray("=?iso-8859-1?Q?a?= \t =?iso-8859-1?Q?b?=") << QByteArray("ab");
+        QTest::newRow("folded words") << QByteArray("=?utf-8?Q?a?=\r\n =?utf-8?Q?b?=") << QByteArray("ab");
+        QTest::newRow("words without blank") << QByteArray("=?utf-8?Q?a?==?utf-8?Q?b?=") << QByteArray("ab");
+        QTest::newRow("character split between words")
+            << QByteArray("=?utf-8?Q?R=C3?= =?utf-8?Q?=A9union?=") << QByteArray("R\xE9union");
+        QTest::newRow("two charsets") << QByteArray("=?iso-8859-1?Q?=E9?= =?utf-8?Q?=C3=A0?=")
+                                      << QByteArray("\xE9\xE0");
+        QTest::newRow("underscores are blanks") << QByteArray("=?iso-8859-1?Q?a_b?=") << QByteArray("a b");
+        QTest::newRow("empty word") << QByteArray("x=?utf-8?Q?" "?=y") << QByteArray("xy");
+        QTest::newRow("equals sign before a word") << QByteArray("==?utf-8?Q?x?=") << QByteArray("=x");
+        QTest::newRow("controls become blanks") << QByteArray("=?utf-8?Q?a=00b=0D=0Ac?=") << QByteArray("a b  c");
 
-        // Each cut keeps at most 255 bytes.
-        QTest::newRow("long without question mark")
-            << (QByteArray("=?iso") + Repeat('x', 300)) << Repeat('x', 255);
-        QTest::newRow("long encoded word")
-            << (QByteArray("=?iso-8859-1?Q?") + Repeat('x', 300)) << Repeat('x', 255 - 10); // "-8859-1?Q?" counts in the first cut
-        QTest::newRow("question mark beyond the first cut")
-            << (QByteArray("=?iso") + Repeat('a', 260) + "?b") << Repeat('a', 255);
+        // Malformed words stay as they are; charsets that lie are read as well as can be.
+        QTest::newRow("introducer alone") << QByteArray("=?iso") << QByteArray("=?iso");
+        QTest::newRow("no question mark") << QByteArray("=?isoabc") << QByteArray("=?isoabc");
+        QTest::newRow("no end") << QByteArray("=?utf-8?Q?abc") << QByteArray("=?utf-8?Q?abc");
+        QTest::newRow("unknown encoding") << QByteArray("=?utf-8?X?abc?=") << QByteArray("=?utf-8?X?abc?=");
+        QTest::newRow("broken base64") << QByteArray("=?utf-8?B?QU*D?=") << QByteArray("=?utf-8?B?QU*D?=");
+        QTest::newRow("base64 one char too many") << QByteArray("=?utf-8?B?QUJDR?=") << QByteArray("=?utf-8?B?QUJDR?=");
+        QTest::newRow("equals sign at the end") << QByteArray("=?utf-8?Q?abc=?=") << QByteArray("=?utf-8?Q?abc=?=");
+        QTest::newRow("blank inside") << QByteArray("=?utf-8?Q?a b?=") << QByteArray("=?utf-8?Q?a b?=");
+        QTest::newRow("malformed then good")
+            << QByteArray("=?utf-8?Q?a=?= =?utf-8?Q?b?=") << QByteArray("=?utf-8?Q?a=?= b");
+        QTest::newRow("unknown charset") << QByteArray("=?x-inconnu?Q?caf=E9?=") << QByteArray("caf\xE9");
+        QTest::newRow("unknown charset in utf-8")
+            << QByteArray("=?x-inconnu?Q?caf=C3=A9?=") << QByteArray("caf\xE9");
+        QTest::newRow("utf-8 that is not") << QByteArray("=?utf-8?Q?caf=E9?=") << QByteArray("caf\xE9");
+        QTest::newRow("raw utf-8 outside words") << QByteArray("R\xC3\xA9union") << QByteArray("R\xE9union");
+        QTest::newRow("raw code page outside words") << QByteArray("R\xE9union") << QByteArray("R\xE9union");
+        QTest::newRow("codes outside words stay") << QByteArray("caf=E9") << QByteArray("caf=E9");
+        QTest::newRow("long malformed word")
+            << (QByteArray("=?iso-8859-1?Q?") + Repeat('x', 300)) << (QByteArray("=?iso-8859-1?Q?") + Repeat('x', 300));
+        QTest::newRow("long word") << (QByteArray("=?utf-8?Q?") + Repeat('x', 3000) + "?=") << Repeat('x', 3000);
         QTest::newRow("long plain value is not cut") << Repeat('y', 1000) << Repeat('y', 1000);
     }
 

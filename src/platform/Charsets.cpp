@@ -1,0 +1,139 @@
+#include "platform/Charsets.h"
+
+#include "platform/AsciiCase.h"
+#include "platform/CodePage.h"
+
+#include <QByteArray>
+#include <QStringDecoder>
+
+namespace {
+
+// Unicode of the code page's bytes 0x80..0x9F (the five that Windows leaves undefined
+// stand for the C1 control of the same value).
+constexpr char16_t kHigh[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+char CodePageChar(char32_t c)
+{
+    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF))
+        return static_cast<char>(c);
+    for (int i = 0; i < 32; ++i)
+        if (kHigh[i] == c)
+            return static_cast<char>(0x80 + i);
+    return '?';
+}
+
+// Length of the well-formed UTF-8 sequence at Bytes[i] (its lead byte at least 0x80), and its
+// code point; 0 when the bytes there are no such sequence.
+std::size_t Utf8Sequence(std::string_view Bytes, std::size_t i, char32_t& Code)
+{
+    const auto at = [&](std::size_t k) { return static_cast<unsigned char>(Bytes[k]); };
+    const unsigned char b = at(i);
+    std::size_t n;
+    char32_t min;
+    if (b >= 0xC2 && b <= 0xDF) {
+        n = 2;
+        Code = b & 0x1F;
+        min = 0x80;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        n = 3;
+        Code = b & 0x0F;
+        min = 0x800;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        n = 4;
+        Code = b & 0x07;
+        min = 0x10000;
+    } else {
+        return 0;
+    }
+    if (i + n > Bytes.size())
+        return 0;
+    for (std::size_t k = 1; k < n; ++k) {
+        const unsigned char c = at(i + k);
+        if ((c & 0xC0) != 0x80)
+            return 0;
+        Code = (Code << 6) | (c & 0x3F);
+    }
+    if (Code < min || Code > 0x10FFFF || (Code >= 0xD800 && Code <= 0xDFFF))
+        return 0;
+    return n;
+}
+
+std::string Utf8ToCodePage(std::string_view Bytes)
+{
+    std::string out;
+    out.reserve(Bytes.size());
+    std::size_t i = 0;
+    while (i < Bytes.size()) {
+        // Runs of ASCII go over whole.
+        std::size_t j = i;
+        while (j < Bytes.size() && static_cast<unsigned char>(Bytes[j]) < 0x80)
+            ++j;
+        out.append(Bytes.data() + i, j - i);
+        if (j == Bytes.size())
+            break;
+        char32_t code = 0;
+        const std::size_t n = Utf8Sequence(Bytes, j, code);
+        if (n == 0) {
+            out += Bytes[j]; // only reached for text checked beforehand; kept as it is
+            i = j + 1;
+        } else {
+            out += CodePageChar(code);
+            i = j + n;
+        }
+    }
+    return out;
+}
+
+bool IsCodePageAlias(std::string_view Name)
+{
+    // Latin-1 text is written with the code page's letters; its C1 controls are in practice
+    // the code page's punctuation, as every mail reader takes them.
+    for (std::string_view alias : {"iso-8859-1", "iso8859-1", "iso_8859-1", "latin1", "l1", "us-ascii", "ascii",
+                                   "windows-1252", "cp1252", "x-cp1252"})
+        if (Name == alias)
+            return true;
+    return false;
+}
+
+} // namespace
+
+bool IsUtf8(std::string_view Bytes)
+{
+    std::size_t i = 0;
+    while (i < Bytes.size()) {
+        if (static_cast<unsigned char>(Bytes[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        char32_t code = 0;
+        const std::size_t n = Utf8Sequence(Bytes, i, code);
+        if (n == 0)
+            return false;
+        i += n;
+    }
+    return true;
+}
+
+std::string TextToCodePage(std::string_view Charset, std::string_view Bytes)
+{
+    std::string name = AsciiLower(Charset.substr(0, Charset.find('*')));
+    if (name == "utf8")
+        name = "utf-8";
+    if (IsCodePageAlias(name))
+        return std::string(Bytes);
+    if (!name.empty() && name != "utf-8") {
+        QStringDecoder decoder(name.c_str(), QStringDecoder::Flag::Stateless);
+        if (decoder.isValid()) {
+            const QString text = decoder(QByteArray::fromRawData(Bytes.data(), qsizetype(Bytes.size())));
+            return FromQt(text);
+        }
+    }
+    if (IsUtf8(Bytes))
+        return Utf8ToCodePage(Bytes);
+    return std::string(Bytes);
+}
