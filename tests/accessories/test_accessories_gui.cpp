@@ -334,6 +334,8 @@ private slots:
         QTest::addColumn<int>("focus"); // button that has the focus
         QTest::addColumn<QString>("display");
         QTest::newRow("sum on =") << QStringLiteral("2+3=") << 11 << QStringLiteral("5");
+        QTest::newRow("difference") << QStringLiteral("9-4=") << 11 << QStringLiteral("5");
+        QTest::newRow("quotient") << QStringLiteral("9/4=") << 11 << QStringLiteral("2,25");
         QTest::newRow("point is a comma") << QStringLiteral("1.5+1=") << 11 << QStringLiteral("2,5");
         QTest::newRow("x and s") << QStringLiteral("16sx") << 11 << QStringLiteral("0,25");
         QTest::newRow("upper case keys") << QStringLiteral("16SX") << 11 << QStringLiteral("0,25");

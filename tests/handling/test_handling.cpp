@@ -1,6 +1,6 @@
 // Reading, deleting, restoring, emptying and searching over the mailbox lines,
 // without widgets.
-#include "Fixture.h"
+#include "MailboxFixture.h"
 
 #include "mailbox/MailboxStore.h"
 #include "mailbox/Search.h"

@@ -1,6 +1,6 @@
 // The mail window's handling commands and the search and account dialogs, with
 // scripted prompts.
-#include "Fixture.h"
+#include "MailboxFixture.h"
 
 #include "ScriptedPrompts.h"
 #include "mailbox/MailboxStore.h"
@@ -580,6 +580,29 @@ private slots:
         int pop = 110, popDelay = 120, smtp = 25, smtpDelay = 120, leaveFlag = 0;
         dialog.Result(pop, popDelay, smtp, smtpDelay, leaveFlag);
         QCOMPARE((QList<int>{pop, popDelay, smtp, smtpDelay, leaveFlag}), result);
+    }
+
+    // Every value the dialog is given shows in its own field and comes back unchanged.
+    void advancedRoundTrip_data()
+    {
+        QTest::addColumn<QList<int>>("values"); // POP3 port, POP3 delay, SMTP port, SMTP delay, leave
+        QTest::newRow("secure ports") << QList<int>{995, 60, 587, 30, 1};
+        QTest::newRow("plain ports") << QList<int>{110, 45, 25, 90, 0};
+    }
+
+    void advancedRoundTrip()
+    {
+        QFETCH(QList<int>, values);
+        TParam2 dialog;
+        dialog.Init(values[0], values[1], values[2], values[3], values[4]);
+        QCOMPARE((QStringList{dialog.Edit1->text(), dialog.Edit2->text(), dialog.Edit3->text(), dialog.Edit4->text()}),
+                 (QStringList{QString::number(values[0]), QString::number(values[1]), QString::number(values[2]),
+                              QString::number(values[3])}));
+        QCOMPARE(dialog.CheckBox1->isChecked(), values[4] != 0);
+        dialog.Button2->click();
+        int pop = 0, popDelay = 0, smtp = 0, smtpDelay = 0, leaveFlag = 0;
+        dialog.Result(pop, popDelay, smtp, smtpDelay, leaveFlag);
+        QCOMPARE((QList<int>{pop, popDelay, smtp, smtpDelay, leaveFlag}), values);
     }
 
     void portFieldsTakeOnlyDigits()

@@ -1,6 +1,6 @@
 // Message files without widgets: proposed export names, the exported file's lines
 // and what the viewer makes of them again, the checks on imported files.
-#include "Fixture.h"
+#include "MailboxFixture.h"
 
 #include "mail/MessageFiles.h"
 #include "mailbox/MailboxStore.h"

@@ -3,6 +3,7 @@
 #include "mailwindow/TMail.h"
 #include "platform/CodePage.h"
 #include "platform/TextFile.h"
+#include "MailboxFixture.h"
 #include "ScriptedPrompts.h"
 
 #include <QApplication>
@@ -31,8 +32,6 @@ public:
     void Invalide3() override { ++Invalides3; }
     void SetStatusText(const std::string& Text) override { Status = Text; }
 };
-
-QByteArray Q(const std::string& s) { return QByteArray(s.data(), static_cast<qsizetype>(s.size())); }
 
 // A small mailbox: an account without a stored password, one message read and one pending.
 const QByteArray SmallMailbox = "<HEAD>\r\n"

@@ -4,7 +4,7 @@
 #include "mailbox/MessageList.h"
 #include "mailbox/Verification.h"
 
-#include "RecordFixture.h"
+#include "MailboxFixture.h"
 
 #include "platform/TextFile.h"
 
@@ -17,7 +17,6 @@ Q_DECLARE_METATYPE(TLines)
 
 namespace {
 
-QByteArray Q(const std::string& s) { return QByteArray(s.data(), static_cast<qsizetype>(s.size())); }
 
 // A HEAD block with the given signature and acknowledgment lines.
 TLines Head(const TLines& signature, const TLines& ack)
@@ -168,7 +167,7 @@ private slots:
         a.SmtpTimeout = -3;
         a.Signature = "Ligne 1\r\nLigne 2";
         a.AckText = "";
-        TLines lines = Join({{"", "<head>", "old", "</HEAD>"}, Record("INMB", "0000", {"Subject: x"})});
+        TLines lines = Cat({{"", "<head>", "old", "</HEAD>"}, Record("INMB", "0000", {"Subject: x"})});
         bool refused = true;
         WriteHeadBlock(lines, a, refused);
         QVERIFY(!refused);
@@ -207,13 +206,13 @@ private slots:
         const TLines html = Record("INMB", "0000", {"Content-Type: text/html", "", "<html>", "<head>", "<title>x</title>",
                                                     "</head>", "<body>corps</body>", "</html>"});
         const TLines after = Record("OUMB", "0000", {"To: x"});
-        QTest::newRow("html head in a mailbox without block") << Join({html, after}) << Join({html, after});
+        QTest::newRow("html head in a mailbox without block") << Cat({html, after}) << Cat({html, after});
         QTest::newRow("upper-case html head closed in the message")
-            << Join({{"<INMB0000>", "XStatus:N", "<HEAD>", "</HEAD>", "</INMB0000>"}, after})
-            << Join({{"<INMB0000>", "XStatus:N", "<HEAD>", "</HEAD>", "</INMB0000>"}, after});
-        QTest::newRow("block without its closing line") << Join({{"<HEAD>", "Maison", "Bureau"}, html})
-                                                        << Join({{"<HEAD>", "Maison", "Bureau"}, html});
-        QTest::newRow("sound block is replaced") << Join({Head({"s"}, {"a"}), html}) << html;
+            << Cat({{"<INMB0000>", "XStatus:N", "<HEAD>", "</HEAD>", "</INMB0000>"}, after})
+            << Cat({{"<INMB0000>", "XStatus:N", "<HEAD>", "</HEAD>", "</INMB0000>"}, after});
+        QTest::newRow("block without its closing line") << Cat({{"<HEAD>", "Maison", "Bureau"}, html})
+                                                        << Cat({{"<HEAD>", "Maison", "Bureau"}, html});
+        QTest::newRow("sound block is replaced") << Cat({Head({"s"}, {"a"}), html}) << html;
     }
     void headBlockWriteKeepsStoredMessages()
     {
@@ -324,10 +323,10 @@ private slots:
         QCOMPARE(tail, (TLines{"<INMB0004>", "XStatus:N", "Subject: 4", "</INMB0004>"}));
 
         // An older record that already carries the next number is replaced, not doubled.
-        TLines stale = Join({Record("OUMB", "0000", {"old"}, "A"), Record("INMB", "0000", {"in"})});
+        TLines stale = Cat({Record("OUMB", "0000", {"old"}, "A"), Record("INMB", "0000", {"in"})});
         int sent = 0;
         QVERIFY(AppendRecord(stale, SentFolder, sent, "E", {"new"}));
-        QCOMPARE(stale, Join({Record("INMB", "0000", {"in"}), Record("OUMB", "0000", {"new"}, "E")}));
+        QCOMPARE(stale, Cat({Record("INMB", "0000", {"in"}), Record("OUMB", "0000", {"new"}, "E")}));
     }
 
     void fullFolderRefusesTheRecord()
@@ -387,7 +386,7 @@ private slots:
 
     void renumberStopsAtANumberThatIsNotDecimal()
     {
-        TLines lines = Join({Record("INMB", "0002", {"a"}), Record("INMB", "00x3", {"b"}), Record("INMB", "0004", {"c"})});
+        TLines lines = Cat({Record("INMB", "0002", {"a"}), Record("INMB", "00x3", {"b"}), Record("INMB", "0004", {"c"})});
         int count = 4;
         QVERIFY_THROWS_EXCEPTION(TConvertError, RenumberFolder(lines, InboxFolder, count, 0));
         QCOMPARE(Q(lines[0]), QByteArray("<INMB0001>")); // renumbered before the failure
@@ -416,7 +415,7 @@ private slots:
 
     void pending()
     {
-        const TLines lines = Join({Record("OUMB", "0000", {"x"}, "A"), Record("OUMB", "0001", {"x"}, "E"),
+        const TLines lines = Cat({Record("OUMB", "0000", {"x"}, "A"), Record("OUMB", "0001", {"x"}, "E"),
                                    {"<OUMB0002>", "xstatus:a", "</OUMB0002>"}, Record("INMB", "0000", {"XSTATUS:A"})});
         QCOMPARE(CountPending(lines), 3);
         QCOMPARE(CountPending({"XStatus:"}), 0);
@@ -426,7 +425,7 @@ private slots:
 
     void balances()
     {
-        const TLines lines = Join({Head({""}, {""}), Record("INMB", "0000", {}), {"</INMB0001>", "<inmb0003>", "<OUMB0000>"},
+        const TLines lines = Cat({Head({""}, {""}), Record("INMB", "0000", {}), {"</INMB0001>", "<inmb0003>", "<OUMB0000>"},
                                    Record("TRMB", "0000", {})});
         const TFolderBalances b = FolderBalances(lines);
         QCOMPARE(b.Inbox, -1);
@@ -443,25 +442,25 @@ private slots:
         const TLines r0 = Record("INMB", "0000", {"a"});
         const TLines r1 = Record("INMB", "0001", {"b"});
         const TLines r2 = Record("INMB", "0002", {"c"});
-        QTest::newRow("stray closing marker") << Join({r0, {"", "</INMB0007>"}, r1}) << 2 << Join({r0, r1});
+        QTest::newRow("stray closing marker") << Cat({r0, {"", "</INMB0007>"}, r1}) << 2 << Cat({r0, r1});
         // Its orphaned lines stay outside every record, where nothing reads them.
         QTest::newRow("record 1 lost its opening marker")
-            << Join({r0, {"XStatus:N", "b", "</INMB0001>"}, r2}) << 2 << Join({{"XStatus:N", "b"}, r0});
+            << Cat({r0, {"XStatus:N", "b", "</INMB0001>"}, r2}) << 2 << Cat({{"XStatus:N", "b"}, r0});
         // Numbers 2 and 3 exist, but gathering stops at the first missing number.
         QTest::newRow("records after a missing number are dropped")
-            << Join({r0, {"</INMB0001>"}, r2, Record("INMB", "0003", {"d"})}) << 3 << r0;
+            << Cat({r0, {"</INMB0001>"}, r2, Record("INMB", "0003", {"d"})}) << 3 << r0;
         QTest::newRow("record without closing marker runs to the end")
-            << Join({r0, {"<INMB0001>", "XStatus:N", "b"}}) << 2 << Join({r0, {"<INMB0001>", "XStatus:N", "b", "</INMB0001>"}});
+            << Cat({r0, {"<INMB0001>", "XStatus:N", "b"}}) << 2 << Cat({r0, {"<INMB0001>", "XStatus:N", "b", "</INMB0001>"}});
         QTest::newRow("lower-case marker is gathered in proper form")
-            << Join({{"<inmb0000>", "XStatus:N", "a", "</INMB0000>"}, r1}) << 1 << r0;
+            << Cat({{"<inmb0000>", "XStatus:N", "a", "</INMB0000>"}, r1}) << 1 << r0;
         QTest::newRow("open record ends where another folder's record begins")
-            << Join({{"<INMB0000>", "XStatus:N", "a"}, Record("OUMB", "0001", {"x"}), r1}) << 2
-            << Join({Record("OUMB", "0001", {"x"}), r0, r1});
+            << Cat({{"<INMB0000>", "XStatus:N", "a"}, Record("OUMB", "0001", {"x"}), r1}) << 2
+            << Cat({Record("OUMB", "0001", {"x"}), r0, r1});
         QTest::newRow("lower-case record beyond the count is dropped")
-            << Join({r0, {"<inmb0001>", "XStatus:N", "b", "</INMB0001>"}}) << 1 << r0;
+            << Cat({r0, {"<inmb0001>", "XStatus:N", "b", "</INMB0001>"}}) << 1 << r0;
         // Only the HEAD block's own line ends an open record, not an HTML message's head.
         const TLines html = Record("INMB", "0000", {"<html>", "<HEAD>", "<title>t</title>", "</HEAD>", "<body>x</body>"});
-        QTest::newRow("HTML head inside a record") << Join({html, {"</INMB0007>"}}) << 1 << html;
+        QTest::newRow("HTML head inside a record") << Cat({html, {"</INMB0007>"}}) << 1 << html;
     }
     void repair()
     {
@@ -470,7 +469,7 @@ private slots:
         QFETCH(TLines, inbox);
         const TLines head = Head({"sig"}, {"ack"});
         const TLines sent = Record("OUMB", "0000", {"To: x", "", "body"}, "A");
-        TLines all = Join({head, sent, lines});
+        TLines all = Cat({head, sent, lines});
         TFolderCounts counts = CountRecords(all);
         QCOMPARE(counts.Inbox, inboxCount);
         const TFolderBalances b = FolderBalances(all);
@@ -478,9 +477,9 @@ private slots:
         QVERIFY(RepairFolders(all, b, counts));
         QVERIFY(FolderBalances(all).Sound());
         QCOMPARE(counts.Inbox, static_cast<int>(Numbers(all, InboxFolder).size()));
-        QCOMPARE(counts.Sent, CountRecords(Join({sent, lines})).Sent);
+        QCOMPARE(counts.Sent, CountRecords(Cat({sent, lines})).Sent);
         // HEAD block and the sent record stay in place; the inbox is what was gathered.
-        QCOMPARE(TLines(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(head.size() + sent.size())), Join({head, sent}));
+        QCOMPARE(TLines(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(head.size() + sent.size())), Cat({head, sent}));
         TLines rest(all.begin() + static_cast<std::ptrdiff_t>(head.size() + sent.size()), all.end());
         rest.erase(std::remove(rest.begin(), rest.end(), std::string()), rest.end());
         QCOMPARE(rest, inbox);
@@ -490,7 +489,7 @@ private slots:
     {
         const TLines first = Record("INMB", "0003", {"older"});
         const TLines second = Record("INMB", "0003", {"newer"});
-        TLines lines = Join({Record("INMB", "0000", {}), Record("INMB", "0001", {}), Record("INMB", "0002", {}), first,
+        TLines lines = Cat({Record("INMB", "0000", {}), Record("INMB", "0001", {}), Record("INMB", "0002", {}), first,
                              Record("OUMB", "0003", {}), second});
         int count = 5;
         QCOMPARE(RemoveDuplicates(lines, InboxFolder, count), 1);
@@ -507,32 +506,32 @@ private slots:
         const TLines head = Head({"sig"}, {"ack"});
         const TLines older = Record("INMB", "0000", {"<html>", "<head>", "</head>", "<body>ancien</body>"});
         const TLines newer = Record("INMB", "0000", {"<html>", "<head>", "</head>", "<body>nouveau</body>"});
-        TLines lines = Join({head, older, newer});
+        TLines lines = Cat({head, older, newer});
         int count = 1;
         QCOMPARE(RemoveDuplicates(lines, InboxFolder, count), 1);
-        QCOMPARE(lines, Join({head, newer}));
+        QCOMPARE(lines, Cat({head, newer}));
         QVERIFY(FolderBalances(lines).Sound());
     }
 
     void tripledNumberLosesOneRecordPerPass()
     {
-        TLines lines = Join({Record("TRMB", "0000", {"1"}), Record("TRMB", "0000", {"2"}), Record("TRMB", "0000", {"3"}),
+        TLines lines = Cat({Record("TRMB", "0000", {"1"}), Record("TRMB", "0000", {"2"}), Record("TRMB", "0000", {"3"}),
                              Record("TRMB", "0001", {"x"}), Record("TRMB", "0001", {"y"})});
         int count = 5;
         QCOMPARE(RemoveDuplicates(lines, TrashFolder, count), 2);
         QCOMPARE(count, 3);
-        QCOMPARE(lines, Join({Record("TRMB", "0000", {"2"}), Record("TRMB", "0000", {"3"}), Record("TRMB", "0001", {"y"})}));
+        QCOMPARE(lines, Cat({Record("TRMB", "0000", {"2"}), Record("TRMB", "0000", {"3"}), Record("TRMB", "0001", {"y"})}));
     }
 
     void duplicateWithoutClosingMarkerTakesOnlyItsOwnLines()
     {
         // The earlier record 0 lost its closing marker: it ends where the next record
         // begins, so removing it leaves everything after it.
-        TLines lines = Join({{"<INMB0001>", "a", "</INMB0001>", "<INMB0000>", "b"}, Record("OUMB", "0000", {"envoi"}),
+        TLines lines = Cat({{"<INMB0001>", "a", "</INMB0001>", "<INMB0000>", "b"}, Record("OUMB", "0000", {"envoi"}),
                              {"<INMB0001>", "c", "</INMB0001>", "<INMB0000>", "d", "</INMB0000>"}});
         int count = 4;
         QCOMPARE(RemoveDuplicates(lines, InboxFolder, count), 2);
-        QCOMPARE(lines, Join({Record("OUMB", "0000", {"envoi"}), {"<INMB0001>", "c", "</INMB0001>", "<INMB0000>", "d", "</INMB0000>"}}));
+        QCOMPARE(lines, Cat({Record("OUMB", "0000", {"envoi"}), {"<INMB0001>", "c", "</INMB0001>", "<INMB0000>", "d", "</INMB0000>"}}));
         QCOMPARE(count, 2);
         QVERIFY(FolderBalances(lines).Sound());
     }
@@ -563,7 +562,7 @@ private slots:
 
     void duplicatesStopAtANumberThatIsNotDecimal()
     {
-        TLines lines = Join({Record("INMB", "0000", {}), Record("INMB", "0000", {}), Record("INMB", "A001", {})});
+        TLines lines = Cat({Record("INMB", "0000", {}), Record("INMB", "0000", {}), Record("INMB", "A001", {})});
         const TLines before = lines;
         int count = 3;
         QVERIFY_THROWS_EXCEPTION(TConvertError, RemoveDuplicates(lines, InboxFolder, count));
@@ -636,10 +635,10 @@ private slots:
 
     void supBlocFindsLowerCaseMarker()
     {
-        TLines lines = Join({Record("INMB", "0002", {"x"}), {"<inmb0003>", "XStatus:N", "y", "</INMB0003>", "after"}});
+        TLines lines = Cat({Record("INMB", "0002", {"x"}), {"<inmb0003>", "XStatus:N", "y", "</INMB0003>", "after"}});
         QCOMPARE(CountRecords(lines).Inbox, 1);
         QVERIFY(RemoveRecord(lines, InboxFolder, 3));
-        QCOMPARE(lines, Join({Record("INMB", "0002", {"x"}), {"after"}}));
+        QCOMPARE(lines, Cat({Record("INMB", "0002", {"x"}), {"after"}}));
         QVERIFY(!RemoveRecord(lines, InboxFolder, 5));
     }
 };

@@ -1,7 +1,7 @@
 // The message list's cells and its date format, without widgets.
 #include "mailbox/MessageList.h"
 
-#include "RecordFixture.h"
+#include "MailboxFixture.h"
 
 #include <QRandomGenerator>
 #include <QtTest>
@@ -10,7 +10,6 @@ Q_DECLARE_METATYPE(TLines)
 
 namespace {
 
-QByteArray Q(const std::string& s) { return QByteArray(s.data(), static_cast<qsizetype>(s.size())); }
 
 long long Size(const TLines& body, const std::string& status)
 {
@@ -47,7 +46,7 @@ private slots:
             << QByteArray();
         QTest::newRow("encoded word name")
             << 1 << TLines{"From: =?iso-8859-1?Q?Ren=E9_Cl=E9ment?= <rc@x.fr>"} << QByteArray("N")
-            << QByteArray("Ren\xe9_Cl\xe9ment?=") << QByteArray() << QByteArray();
+            << QByteArray("Ren\xe9 Cl\xe9ment") << QByteArray() << QByteArray();
         QTest::newRow("lower-case header names and later line wins")
             << 3 << TLines{"from: A <a@x>", "subject: un", "SUBJECT: deux", "date: 12 Dec 2001 10:00"}
             << QByteArray("I") << QByteArray("A") << QByteArray("12/12/2001") << QByteArray("deux");
@@ -64,7 +63,7 @@ private slots:
             << QByteArray("N") << QByteArray() << QByteArray() << QByteArray("vrai");
         QTest::newRow("accent codes in the subject")
             << 1 << TLines{"Subject: =?iso-8859-1?Q?caf=E9?="} << QByteArray("N") << QByteArray() << QByteArray()
-            << QByteArray("caf\xe9?=");
+            << QByteArray("caf\xe9");
         QTest::newRow("no header lines") << 1 << TLines{} << QByteArray("N") << QByteArray() << QByteArray() << QByteArray();
     }
     void cells()
@@ -77,7 +76,7 @@ private slots:
         QFETCH(QByteArray, subject);
         const std::string tag = FolderTag(folder);
         const std::string code = folder == 1 ? "N" : folder == 2 ? status.toStdString() : status.toStdString() + "N";
-        const TLines lines = Join({{"<HEAD>", "From: head@x"}, Record(tag, "0000", {"Subject: autre"}),
+        const TLines lines = Cat({{"<HEAD>", "From: head@x"}, Record(tag, "0000", {"Subject: autre"}),
                                    Record(tag, "0001", body, code), Record(folder == 1 ? "OUMB" : "INMB", "0001", {"Subject: ailleurs"})});
         TListGrid grid;
         FillList(lines, folder, grid);
@@ -104,7 +103,7 @@ private slots:
         QVERIFY(grid.Cell(3, 1).empty());
         QCOMPARE(grid.RowCount, 32);
 
-        lines = Join({lines, Record("INMB", "0040", {"Subject: loin"})});
+        lines = Cat({lines, Record("INMB", "0040", {"Subject: loin"})});
         FillList(lines, InboxFolder, grid);
         QCOMPARE(grid.RowCount, 51);
         QCOMPARE(Q(grid.Cell(4, 41)), QByteArray("loin"));

@@ -1,5 +1,6 @@
 #include "ScriptedPeer.h"
 #include "ScriptedPrompts.h"
+#include "TestWait.h"
 
 #include "pop3/Pop3Cli.h"
 #include "pop3/Pop3LineBuffer.h"
@@ -84,7 +85,7 @@ class TestPop3 : public QObject {
         Cli.SetPort(std::to_string(Peer.Port()));
         const std::size_t Before = Rec.Done.size();
         Cli.Connect();
-        QTRY_COMPARE(Rec.Done.size(), Before + 1);
+        QVERIFY(WaitUntil([&] { return Rec.Done.size() == Before + 1; }, PeerLimitMs));
         QCOMPARE(Rec.Done.back(), std::make_pair(pop3Connect, ExpectedError));
     }
 
@@ -94,7 +95,7 @@ class TestPop3 : public QObject {
     {
         const std::size_t Before = Rec.Done.size();
         Start();
-        QTRY_COMPARE(Rec.Done.size(), Before + 1);
+        QVERIFY(WaitUntil([&] { return Rec.Done.size() == Before + 1; }, PeerLimitMs));
         QCOMPARE(Rec.Done.back(), std::make_pair(Rq, ExpectedError));
     }
 
@@ -287,7 +288,7 @@ private slots:
         QCOMPARE(Rec.SessionConnected, 1);
         QCOMPARE(Rec.States, (std::vector<int>{csDnsLookup, csConnecting, csWaitBanner, csConnected, csReady}));
         QCOMPARE(Rec.Display, Strings{"< " + Greeting.chopped(2).toStdString()});
-        QTest::qWait(50);
+        Pump(50);
         QCOMPARE(Rec.Done.size(), std::size_t(1));
     }
 
@@ -323,7 +324,7 @@ private slots:
         QCOMPARE(Refusal([&] { Cli.APop(); }), QStringLiteral("-ERR Server do not support APOP (no timestamp)"));
         QCOMPARE(Cli.ErrorMessage(), std::string("-ERR Server do not support APOP (no timestamp)"));
         QCOMPARE(Rec.Display.back(), std::string("-ERR Server do not support APOP (no timestamp)"));
-        QTest::qWait(30);
+        Pump(30);
         QVERIFY(Peer.Received.isEmpty());
     }
 
@@ -334,10 +335,10 @@ private slots:
         Cli.SetHost("127.0.0.1");
         Cli.SetPort(std::to_string(Peer.Port()));
         Cli.Connect();
-        QTRY_COMPARE(Cli.State(), csWaitBanner);
+        QVERIFY(WaitUntil([&] { return Cli.State() == csWaitBanner; }, PeerLimitMs));
         QCOMPARE(Refusal([&] { Cli.User(); }), QStringLiteral("POP3 component not ready"));
         Peer.Resume();
-        QTRY_COMPARE(Rec.Done.size(), std::size_t(1));
+        QVERIFY(WaitUntil([&] { return Rec.Done.size() == std::size_t(1); }, PeerLimitMs));
         QCOMPARE(Rec.Done.back(), std::make_pair(pop3Connect, 0));
     }
 
@@ -409,7 +410,7 @@ private slots:
         QCOMPARE(Rec.Display.back() == text.toStdString(), displayed);
         if (displayed)
             QCOMPARE(Cli.ErrorMessage(), text.toStdString());
-        QTest::qWait(30);
+        Pump(30);
         QCOMPARE(Peer.Received.size(), loginSteps);
         QCOMPARE(Rec.Done.size(), Done);
         QCOMPARE(Cli.State(), csReady);
@@ -609,7 +610,7 @@ private slots:
         QCOMPARE(Rec.Display.back(), std::string("-ERR Disconneced unexpectedly"));
         QCOMPARE(Rec.Events, (Strings{"messagebegin", "messageline line one"}));
         QCOMPARE(Cli.ProtocolState(), pop3Disconnected);
-        QTest::qWait(50);
+        Pump(50);
         QCOMPARE(Rec.Done.size(), std::size_t(4)); // connect, user, pass, retr: one each
 
         // Ready for a new session.
@@ -634,15 +635,15 @@ private slots:
         LoginScript(Peer).Expect().SendLine("+OK bye").Hold().Close();
         LoggedIn(Peer);
         Cli.Quit();
-        QTRY_VERIFY(Peer.Received.size() == 3);
-        QTest::qWait(50);
+        QVERIFY(WaitUntil([&] { return Peer.Received.size() == 3; }, PeerLimitMs));
+        Pump(50);
         // The reply alone does not end QUIT: the server has not closed yet.
         QCOMPARE(Rec.Done.size(), std::size_t(3));
         QCOMPARE(Cli.ProtocolState(), pop3Disconnected);
         Peer.Resume();
-        QTRY_COMPARE(Rec.Done.size(), std::size_t(4));
+        QVERIFY(WaitUntil([&] { return Rec.Done.size() == std::size_t(4); }, PeerLimitMs));
         QCOMPARE(Rec.Done.back(), std::make_pair(pop3Quit, 0));
-        QTest::qWait(50);
+        Pump(50);
         QCOMPARE(Rec.Done.size(), std::size_t(4));
         QCOMPARE(Cli.State(), csReady);
     }
@@ -656,7 +657,7 @@ private slots:
         LoggedIn(Peer);
         Request([&] { Cli.Quit(); }, pop3Quit, 0);
         QCOMPARE(Cli.State(), csReady);
-        QTest::qWait(50);
+        Pump(50);
         QCOMPARE(Rec.Done.size(), std::size_t(4));
         TScriptedPeer Again;
         Again.Send(Greeting);
@@ -666,7 +667,7 @@ private slots:
     void quitWhenNotConnected()
     {
         Request([&] { Cli.Quit(); }, pop3Quit, 0);
-        QTest::qWait(30);
+        Pump(30);
         QCOMPARE(Rec.Done.size(), std::size_t(1));
     }
 
@@ -677,9 +678,9 @@ private slots:
         LoggedIn(Peer);
         Cli.Noop();
         QCOMPARE(Refusal([&] { Cli.Stat(); }), QStringLiteral("POP3 component not ready"));
-        QTRY_COMPARE(Peer.Received.size(), 3);
+        QVERIFY(WaitUntil([&] { return Peer.Received.size() == 3; }, PeerLimitMs));
         Peer.Resume();
-        QTRY_COMPARE(Rec.Done.size(), std::size_t(4));
+        QVERIFY(WaitUntil([&] { return Rec.Done.size() == std::size_t(4); }, PeerLimitMs));
         QCOMPARE(Rec.Done.back(), std::make_pair(pop3Noop, 0));
     }
 
@@ -698,7 +699,7 @@ private slots:
                 Cli.Stat();
         };
         Cli.User();
-        QTRY_COMPARE(Rec.Done.size(), std::size_t(4));
+        QVERIFY(WaitUntil([&] { return Rec.Done.size() == std::size_t(4); }, PeerLimitMs));
         QCOMPARE(Rec.Done.back(), std::make_pair(pop3Stat, 0));
         QCOMPARE(Cli.MsgCount(), 1);
     }
@@ -720,13 +721,13 @@ private slots:
         Cli.SetHost("127.0.0.1");
         Cli.SetPort(std::to_string(Peer.Port()));
         Cli.Open();
-        QTRY_COMPARE(Rec.Done.size(), std::size_t(1));
+        QVERIFY(WaitUntil([&] { return Rec.Done.size() == std::size_t(1); }, PeerLimitMs));
         QCOMPARE(Rec.Done.back(), std::make_pair(pop3Open, result));
         QCOMPARE(Peer.Received, (QList<QByteArray>{"USER bob", "PASS secret"}));
         QCOMPARE(Cli.ProtocolState(), result == 0 ? pop3Transaction : pop3WaitingPass);
         QVERIFY(std::count(Rec.States.begin(), Rec.States.end(), int(csInternalReady)) >= 1);
         QCOMPARE(Cli.State(), csReady);
-        QTest::qWait(30);
+        Pump(30);
         QCOMPARE(Rec.Done.size(), std::size_t(1));
     }
 
@@ -739,11 +740,11 @@ private slots:
         Cli.SetPort(std::to_string(Peer.Port()));
         Cli.SetUserName("bob\r\nDELE 1");
         Cli.Open();
-        QTRY_COMPARE(Rec.Done.size(), std::size_t(1));
+        QVERIFY(WaitUntil([&] { return Rec.Done.size() == std::size_t(1); }, PeerLimitMs));
         QCOMPARE(Rec.Done.back(), std::make_pair(pop3Open, 500));
         QCOMPARE(Cli.ErrorMessage(), std::string("Invalid character in USER argument"));
         QCOMPARE(Cli.State(), csReady);
-        QTest::qWait(30);
+        Pump(30);
         QVERIFY(Peer.Received.isEmpty());
     }
 
@@ -754,10 +755,10 @@ private slots:
         Cli.SetHost("127.0.0.1");
         Cli.SetPort(std::to_string(Peer.Port()));
         Cli.Open();
-        QTRY_COMPARE(Peer.Received.size(), 1);
+        QVERIFY(WaitUntil([&] { return Peer.Received.size() == 1; }, PeerLimitMs));
         Cli.Abort();
         QCOMPARE(Cli.State(), csReady);
-        QTRY_COMPARE(Rec.Done.size(), std::size_t(1));
+        QVERIFY(WaitUntil([&] { return Rec.Done.size() == std::size_t(1); }, PeerLimitMs));
         QCOMPARE(Rec.Done.back(), std::make_pair(pop3Open, 426));
         QCOMPARE(Cli.ErrorMessage(), std::string("426 Operation aborted."));
         QVERIFY(!Cli.Connected());
@@ -792,11 +793,11 @@ private slots:
         QCOMPARE(Cli.State(), csDnsLookup);
         Cli.Abort();
         QCOMPARE(Cli.State(), csReady);
-        QTRY_COMPARE(Rec.Done.size(), std::size_t(1));
+        QVERIFY(WaitUntil([&] { return Rec.Done.size() == std::size_t(1); }, PeerLimitMs));
         QCOMPARE(Rec.Done.back(), std::make_pair(open ? pop3Open : pop3Connect, result));
         if (open)
             QCOMPARE(Cli.ErrorMessage(), std::string("426 Operation aborted."));
-        QTest::qWait(50);
+        Pump(50);
         QCOMPARE(Rec.Done.size(), std::size_t(1));
         QVERIFY(!Cli.Connected());
         QCOMPARE(Peer.Connections, 0);
@@ -814,7 +815,7 @@ private slots:
         Cli.SetHost("127.0.0.1");
         Cli.SetPort(std::to_string(Closed));
         Cli.Connect();
-        QTRY_COMPARE(Rec.Done.size(), std::size_t(1));
+        QVERIFY(WaitUntil([&] { return Rec.Done.size() == std::size_t(1); }, PeerLimitMs));
         QCOMPARE(Rec.Done.back(), std::make_pair(pop3Connect, 10061));
         QCOMPARE(Cli.LastResponse(), std::string("-ERR Connection refused (Winsock error #10061)"));
         QCOMPARE(Cli.ErrorMessage(), Cli.LastResponse());
@@ -827,7 +828,7 @@ private slots:
         Cli.SetHost("");
         Cli.SetPort("110");
         Cli.Connect();
-        QTRY_COMPARE(Rec.Done.size(), std::size_t(1));
+        QVERIFY(WaitUntil([&] { return Rec.Done.size() == std::size_t(1); }, PeerLimitMs));
         QCOMPARE(Rec.Done.back(), std::make_pair(pop3Connect, 11001));
         QCOMPARE(Cli.LastResponse(), std::string("-ERR Host not found (Winsock error #11001)"));
         QCOMPARE(Cli.ErrorMessage(), Cli.LastResponse());
@@ -842,7 +843,7 @@ private slots:
         Cli.SetHost("127.0.0.1");
         Cli.SetPort("no-such-service");
         Cli.Connect();
-        QTRY_COMPARE(Rec.Done.size(), std::size_t(1));
+        QVERIFY(WaitUntil([&] { return Rec.Done.size() == std::size_t(1); }, PeerLimitMs));
         QCOMPARE(Rec.Done.back(), std::make_pair(pop3Connect, 500));
         QVERIFY2(Cli.LastResponse().rfind("-ERR ESocketException: ", 0) == 0, Cli.LastResponse().c_str());
     }
@@ -854,7 +855,7 @@ private slots:
         Peer.Send(Greeting).Hold().SendLine("+OK unsolicited").Expect().SendLine("+OK");
         Connected(Peer);
         Peer.Resume();
-        QTRY_VERIFY(!Rec.Display.empty() && Rec.Display.back() == "< +OK unsolicited");
+        QVERIFY(WaitUntil([&] { return !Rec.Display.empty() && Rec.Display.back() == "< +OK unsolicited"; }, PeerLimitMs));
         Request([&] { Cli.User(); }, pop3User, 0);
         QCOMPARE(Cli.ProtocolState(), pop3WaitingPass);
     }
@@ -875,18 +876,18 @@ private slots:
             Cli.SetPort(std::to_string(Peer.Port()));
             const std::size_t Before = Rec.Done.size();
             Cli.Connect();
-            QTRY_VERIFY(!Cli.Connected() && Cli.State() == csReady && Rec.Done.size() == Before + 1);
+            QVERIFY(WaitUntil([&] { return !Cli.Connected() && Cli.State() == csReady && Rec.Done.size() == Before + 1; }, PeerLimitMs));
         }
         TScriptedPeer Silent; // accepts and says nothing
         Silent.Hold();
         Cli.SetPort(std::to_string(Silent.Port()));
         Cli.Connect();
-        QTRY_COMPARE(Cli.State(), csWaitBanner);
+        QVERIFY(WaitUntil([&] { return Cli.State() == csWaitBanner; }, PeerLimitMs));
         const std::size_t Before = Rec.Done.size();
         Cli.Abort();
         QCOMPARE(Cli.State(), csReady);
         // Dropping the session ends the pending Connect.
-        QTRY_COMPARE(Rec.Done.size(), Before + 1);
+        QVERIFY(WaitUntil([&] { return Rec.Done.size() == Before + 1; }, PeerLimitMs));
         QCOMPARE(Rec.Done.back(), std::make_pair(pop3Connect, 10004));
         TScriptedPeer Again;
         Again.Send(Greeting);
@@ -982,7 +983,7 @@ private slots:
         Again.Send(Greeting).Expect().Close();
         Connected(Again);
         Request([&] { Cli.User(); }, pop3User, 10004);
-        QTest::qWait(50);
+        Pump(50);
 
         QCOMPARE(Rec.Done, (std::vector<std::pair<TPop3Request, int>>{{pop3Connect, 0}, {pop3User, 0}, {pop3Pass, 0},
                                                                       {pop3List, 0}, {pop3Retr, 0}, {pop3Quit, 0},
@@ -1006,12 +1007,12 @@ private slots:
         Doomed->SetPort(std::to_string(Peer.Port()));
         Doomed->OnRequestDone = [&](TCustomPop3Cli*, TPop3Request, std::uint16_t) { ++Events; };
         Doomed->Connect();
-        QTRY_COMPARE(Events, 1);
+        QVERIFY(WaitUntil([&] { return Events == 1; }, PeerLimitMs));
         Doomed->OnSessionClosed = [&](TCustomPop3Cli*, std::uint16_t) { ++Events; };
         Doomed->User();
         delete Doomed;
-        QTRY_VERIFY(Peer.PeerClosed);
-        QTest::qWait(30);
+        QVERIFY(WaitUntil([&] { return Peer.PeerClosed; }, PeerLimitMs));
+        Pump(30);
         QCOMPARE(Events, 1);
     }
 
@@ -1026,8 +1027,8 @@ private slots:
         Doomed->SetHost("127.0.0.1");
         Doomed->SetPort(std::to_string(Peer.Port()));
         Doomed->Connect();
-        QTRY_VERIFY(Watch.isNull());
-        QTest::qWait(30);
+        QVERIFY(WaitUntil([&] { return Watch.isNull(); }, PeerLimitMs));
+        Pump(30);
     }
 };
 

@@ -1,6 +1,7 @@
 // The client against a real POP3 server (Dovecot) on 127.0.0.1.
 #include "DovecotServer.h"
 
+#include "TestWait.h"
 #include "pop3/Pop3Cli.h"
 
 #include <QCryptographicHash>
@@ -261,7 +262,7 @@ private slots:
         Request([&] { Cli.Stat(); }, pop3Stat, 0);
         QCOMPARE(Cli.MsgCount(), 1);
         Quit();
-        QTest::qWait(200);
+        Pump(200);
         QCOMPARE(Server.Messages("bob").size(), 1);
     }
 };

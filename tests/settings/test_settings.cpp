@@ -1,11 +1,8 @@
 // The settings file's reading and writing rules.
 #include "settings/SettingsFile.h"
+#include "TestText.h"
 
 #include <QtTest>
-
-namespace {
-QByteArray Q(const std::string& s) { return QByteArray(s.data(), static_cast<qsizetype>(s.size())); }
-}
 
 class TestSettings : public QObject {
     Q_OBJECT

@@ -1,4 +1,5 @@
 #include "platform/AsyncSocket.h"
+#include "TestWait.h"
 
 #include <QMetaEnum>
 #include <QSignalSpy>
@@ -85,7 +86,7 @@ private slots:
         hookAll(s, log);
         s.DnsLookup("127.0.0.1");
         s.CancelDnsLookup();
-        QTest::qWait(200);
+        Pump(200);
         QVERIFY(log.events.empty());
     }
 
@@ -155,7 +156,7 @@ private slots:
         QVERIFY(waitFor([&] { return received == "220 hello there\r\n"; }));
 
         s.PutStringInSendBuffer("HELO ");
-        QTest::qWait(50);
+        Pump(50);
         QCOMPARE(peer->bytesAvailable(), 0);  // queued, not sent
         s.SendStr("me\r\n");
         QVERIFY(waitFor([&] { return has(log, "sent:0"); }));
@@ -193,7 +194,7 @@ private slots:
         s.Abort();
         QCOMPARE(log.events.back(), std::string("closed:0"));
         QCOMPARE(s.State(), wsClosed);
-        QTest::qWait(100);
+        Pump(100);
         QCOMPARE(std::count(log.events.begin(), log.events.end(), std::string("closed:0")), 1);
     }
 

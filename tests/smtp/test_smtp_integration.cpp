@@ -1,6 +1,6 @@
 // A whole send against a real SMTP server (aiosmtpd on loopback, started by the
 // test fixture), read back with Python's standard email package.
-#include "ScriptedPeer.h"
+#include "TestWait.h"
 #include "smtp/SmtpCli.h"
 
 #include <QFile>
@@ -99,7 +99,7 @@ private slots:
         QVERIFY(d.got);
         QCOMPARE(d.request, smtpQuit);
         QCOMPARE(d.error, 0);
-        QVERIFY(WaitUntil([&] { return !c.Connected(); }));
+        QVERIFY(WaitUntil([&] { return !c.Connected(); }, PeerLimitMs));
 
         QProcess reader;
         reader.start("/usr/bin/python3",

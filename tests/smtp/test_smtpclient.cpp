@@ -1,4 +1,5 @@
 #include "ScriptedPeer.h"
+#include "TestWait.h"
 #include "ScriptedPrompts.h"
 #include "platform/QueuedCall.h"
 #include "platform/TimeZone.h"
@@ -39,7 +40,7 @@ struct Recorder {
         C.OnSessionConnected = [this](TCustomSmtpClient*, std::uint16_t) { ++sessionConnected; };
         C.OnSessionClosed = [this](TCustomSmtpClient*, std::uint16_t) { ++sessionClosed; };
     }
-    bool waitDone(std::size_t Count = 1, int Ms = 5000)
+    bool waitDone(std::size_t Count = 1, int Ms = PeerLimitMs)
     {
         return WaitUntil([&] { return done.size() >= Count; }, Ms);
     }
@@ -135,43 +136,43 @@ class TestSmtpClient : public QObject {
     TScriptedPrompts Boxes; // a failure that nothing handles would show up here
 
     // Connects C to Peer with a one-line greeting; returns false on failure.
-    static bool connectTo(TCustomSmtpClient& C, ScriptedPeer& Peer, Recorder& Rec)
+    static bool connectTo(TCustomSmtpClient& C, TScriptedPeer& Peer, Recorder& Rec)
     {
-        const int connections = Peer.connections;
+        const int connections = Peer.Connections;
         const std::size_t done = Rec.done.size();
         C.SetHost("127.0.0.1");
-        C.SetPort(Peer.port());
+        C.SetPort(Peer.PortText());
         C.Connect();
-        if (!Peer.waitConnections(connections + 1))
+        if (!Peer.WaitConnections(connections + 1))
             return false;
-        Peer.send("220 test ready\r\n");
+        Peer.Write("220 test ready\r\n");
         return Rec.waitDone(done + 1) && Rec.done.back() == Done(smtpConnect, 0) && C.State() == smtpReady;
     }
 
     // Sends one command of C and answers it with Reply; returns the error.
-    static int exchange(ScriptedPeer& Peer, Recorder& Rec, const std::function<void()>& Request,
+    static int exchange(TScriptedPeer& Peer, Recorder& Rec, const std::function<void()>& Request,
                         const QByteArray& Expected, const QByteArray& Reply)
     {
         const std::size_t done = Rec.done.size();
-        const int seen = Peer.received.count(Expected);
+        const int seen = Peer.Bytes.count(Expected);
         Request();
-        if (!Peer.waitReceived(Expected, seen + 1))
+        if (!Peer.WaitReceived(Expected, seen + 1))
             return -1;
-        Peer.send(Reply);
+        Peer.Write(Reply);
         if (!Rec.waitDone(done + 1))
             return -2;
         return Rec.done.back().second;
     }
 
     // Sends one command and answers it, without waiting for its completion.
-    static bool answer(ScriptedPeer& Peer, const std::function<void()>& Request, const QByteArray& Expected,
+    static bool answer(TScriptedPeer& Peer, const std::function<void()>& Request, const QByteArray& Expected,
                        const QByteArray& Reply)
     {
-        const int seen = Peer.received.count(Expected);
+        const int seen = Peer.Bytes.count(Expected);
         Request();
-        if (!Peer.waitReceived(Expected, seen + 1))
+        if (!Peer.WaitReceived(Expected, seen + 1))
             return false;
-        Peer.send(Reply);
+        Peer.Write(Reply);
         return true;
     }
 
@@ -215,20 +216,20 @@ private slots:
         QFETCH(int, error);
         QFETCH(int, displayed);
         QFETCH(QString, errorMessage);
-        ScriptedPeer peer;
+        TScriptedPeer peer;
         TSmtpCli c;
         Recorder rec;
         rec.attach(c);
         c.SetHost("127.0.0.1");
-        c.SetPort(peer.port());
+        c.SetPort(peer.PortText());
         c.Connect();
         QCOMPARE(c.State(), smtpDnsLookup);
-        QVERIFY(peer.waitConnections(1));
+        QVERIFY(peer.WaitConnections(1));
         for (int i = 0; i + 1 < pieces.size(); ++i) {
-            peer.sendPieces({pieces[i]});
+            peer.WritePieces({pieces[i]});
             QVERIFY(rec.done.empty());  // not before the last line
         }
-        peer.send(pieces.last());
+        peer.Write(pieces.last());
         QVERIFY(rec.waitDone());
         Pump(50);
         QCOMPARE(rec.done, (std::vector<Done>{{smtpConnect, error}}));
@@ -245,16 +246,16 @@ private slots:
 
     void oneBytePieces()
     {
-        ScriptedPeer peer;
+        TScriptedPeer peer;
         TSmtpCli c;
         Recorder rec;
         rec.attach(c);
         c.SetHost("127.0.0.1");
-        c.SetPort(peer.port());
+        c.SetPort(peer.PortText());
         c.Connect();
-        QVERIFY(peer.waitConnections(1));
+        QVERIFY(peer.WaitConnections(1));
         for (char ch : QByteArray("220-a\r\n220 b\r\n")) {
-            peer.send(QByteArray(1, ch));
+            peer.Write(QByteArray(1, ch));
             Pump(2);
         }
         QVERIFY(rec.waitDone());
@@ -323,7 +324,7 @@ private slots:
         QFETCH(QString, rcpt);
         QFETCH(QByteArray, mailFrom);
         QFETCH(QByteArray, rcptTo);
-        ScriptedPeer peer;
+        TScriptedPeer peer;
         TSmtpCli c;
         Recorder rec;
         rec.attach(c);
@@ -332,14 +333,14 @@ private slots:
         c.SetRcptName({rcpt.toStdString()});
         QCOMPARE(exchange(peer, rec, [&] { c.MailFrom(); }, "\r\n", "250 ok\r\n"), 0);
         QCOMPARE(exchange(peer, rec, [&] { c.RcptTo(); }, "RCPT", "250 ok\r\n"), 0);
-        QCOMPARE(Lines(peer.received), (QList<QByteArray>{mailFrom, rcptTo}));
+        QCOMPARE(Lines(peer.Bytes), (QList<QByteArray>{mailFrom, rcptTo}));
         QCOMPARE(rec.commands.first().toLatin1(), mailFrom);
         QCOMPARE(rec.display.contains("> " + QString::fromLatin1(mailFrom)), true);
     }
 
     void heloAndSimpleCommands()
     {
-        ScriptedPeer peer;
+        TScriptedPeer peer;
         TSmtpCli c;
         Recorder rec;
         rec.attach(c);
@@ -348,10 +349,10 @@ private slots:
         QVERIFY(answer(peer, [&] { c.Helo(); }, "\r\n", "250-hi\r\n"));
         Pump(50);
         QCOMPARE(rec.done.size(), std::size_t(1));
-        peer.send("250 there\r\n");
+        peer.Write("250 there\r\n");
         QVERIFY(rec.waitDone(2));
         QCOMPARE(rec.done.back(), Done(smtpHelo, 0));
-        QCOMPARE(Lines(peer.received).last(), QByteArray(("HELO " + LocalHostName()).c_str()));
+        QCOMPARE(Lines(peer.Bytes).last(), QByteArray(("HELO " + LocalHostName()).c_str()));
         QCOMPARE(rec.responses, (QStringList{"220 test ready", "250-hi", "250 there"}));
         QCOMPARE(c.LastResponse(), std::string("250 there"));
 
@@ -380,7 +381,7 @@ private slots:
     {
         QFETCH(QList<QByteArray>, replies);
         QFETCH(int, error);
-        ScriptedPeer peer;
+        TScriptedPeer peer;
         TSmtpCli c;
         Recorder rec;
         rec.attach(c);
@@ -392,15 +393,15 @@ private slots:
         c.SetRcptName(names);
         c.RcptTo();
         for (int i = 0; i < replies.size(); ++i) {
-            QVERIFY(peer.waitReceived("RCPT TO:", i + 1));
-            QCOMPARE(peer.received.count("RCPT TO:"), i + 1);  // one at a time
+            QVERIFY(peer.WaitReceived("RCPT TO:", i + 1));
+            QCOMPARE(peer.Bytes.count("RCPT TO:"), i + 1);  // one at a time
             QVERIFY(rec.done.empty());
-            peer.send(replies[i] + "\r\n");
+            peer.Write(replies[i] + "\r\n");
         }
         QVERIFY(rec.waitDone());
         Pump(30);
         QCOMPARE(rec.done, (std::vector<Done>{{smtpRcptTo, error}}));
-        QCOMPARE(Lines(peer.received).size(), replies.size());
+        QCOMPARE(Lines(peer.Bytes).size(), replies.size());
     }
 
     void requestExceptions()
@@ -419,7 +420,7 @@ private slots:
         } catch (const SmtpException& e) {
             QCOMPARE(std::string(e.what()), std::string("RcptName list is empty"));
         }
-        ScriptedPeer peer;
+        TScriptedPeer peer;
         Recorder rec;
         rec.attach(c);
         QVERIFY(connectTo(c, peer, rec));
@@ -437,8 +438,8 @@ private slots:
         } catch (const SmtpException& e) {
             QCOMPARE(std::string(e.what()), std::string("SMTP component not ready"));
         }
-        QVERIFY(peer.waitReceived("RSET\r\n"));
-        QCOMPARE(peer.received, QByteArray("RSET\r\n"));  // the refused one wrote nothing
+        QVERIFY(peer.WaitReceived("RSET\r\n"));
+        QCOMPARE(peer.Bytes, QByteArray("RSET\r\n"));  // the refused one wrote nothing
     }
 
     void quit()
@@ -453,14 +454,14 @@ private slots:
         QCOMPARE(rec.done.back(), Done(smtpQuit, 0));
         QVERIFY(rec.commands.isEmpty());
 
-        ScriptedPeer peer;
+        TScriptedPeer peer;
         rec.done.clear();
         QVERIFY(connectTo(c, peer, rec));
         c.Quit();
-        QVERIFY(peer.waitReceived("QUIT\r\n"));
-        peer.send("221 bye\r\n");
-        peer.close();
-        QVERIFY(WaitUntil([&] { return rec.sessionClosed == 1; }));
+        QVERIFY(peer.WaitReceived("QUIT\r\n"));
+        peer.Write("221 bye\r\n");
+        peer.CloseNow();
+        QVERIFY(WaitUntil([&] { return rec.sessionClosed == 1; }, PeerLimitMs));
         Pump(100);
         QCOMPARE(rec.done, (std::vector<Done>{{smtpConnect, 0}, {smtpQuit, 0}}));
         QCOMPARE(rec.sessionClosed, 1);
@@ -470,7 +471,7 @@ private slots:
 
     void plainMessageLayout()
     {
-        ScriptedPeer peer;
+        TScriptedPeer peer;
         TSmtpCli c;
         Recorder rec;
         rec.attach(c);
@@ -499,16 +500,16 @@ private slots:
         };
         c.OnProcessHeader = [](TCustomSmtpClient*, std::vector<std::string>& lines) { lines.push_back("X-Extra: 1"); };
         c.Data();
-        QVERIFY(peer.waitReceived("DATA\r\n"));
-        QCOMPARE(peer.received, QByteArray("DATA\r\n"));
-        peer.send("354 go\r\n");
-        QVERIFY(peer.waitReceived("\r\n.\r\n"));
+        QVERIFY(peer.WaitReceived("DATA\r\n"));
+        QCOMPARE(peer.Bytes, QByteArray("DATA\r\n"));
+        peer.Write("354 go\r\n");
+        QVERIFY(peer.WaitReceived("\r\n.\r\n"));
         QVERIFY(rec.done.size() == 1);
-        peer.send("250 stored\r\n");
+        peer.Write("250 stored\r\n");
         QVERIFY(rec.waitDone(2));
         QCOMPARE(rec.done.back(), Done(smtpData, 0));
 
-        QList<QByteArray> text = TextLines(peer.received);
+        QList<QByteArray> text = TextLines(peer.Bytes);
         QVERIFY(text.size() > 9);
         const QByteArray date = text[7];
         QVERIFY2(QRegularExpression("^Date: (Mon|Tue|Wed|Thu|Fri|Sat|Sun), \\d{1,2} "
@@ -556,7 +557,7 @@ private slots:
         QFETCH(QString, from);
         QFETCH(QString, sender);
         QFETCH(QByteArray, line);
-        ScriptedPeer peer;
+        TScriptedPeer peer;
         TSmtpCli c;
         Recorder rec;
         rec.attach(c);
@@ -565,8 +566,8 @@ private slots:
         c.SetHdrSender(sender.toStdString());
         c.SetHdrSubject("s\r\n.\r\nQUIT");  // a line break in a value stays inside its line
         QVERIFY(answer(peer, [&] { c.Data(); }, "DATA\r\n", "354 go\r\n"));
-        QVERIFY(peer.waitReceived("\r\n.\r\n"));
-        const QList<QByteArray> text = TextLines(peer.received);
+        QVERIFY(peer.WaitReceived("\r\n.\r\n"));
+        const QList<QByteArray> text = TextLines(peer.Bytes);
         QCOMPARE(text[2], QByteArray("Subject: s  .  QUIT"));
         if (!line.isEmpty())
             QVERIFY(text.contains(line));
@@ -576,7 +577,7 @@ private slots:
 
     void dataRefused()
     {
-        ScriptedPeer peer;
+        TScriptedPeer peer;
         TSmtpCli c;
         Recorder rec;
         rec.attach(c);
@@ -588,7 +589,7 @@ private slots:
         };
         QCOMPARE(exchange(peer, rec, [&] { c.Data(); }, "DATA\r\n", "503 need RCPT\r\n"), 503);
         Pump(100);
-        QCOMPARE(peer.received, QByteArray("DATA\r\n"));
+        QCOMPARE(peer.Bytes, QByteArray("DATA\r\n"));
         QVERIFY(!asked);
         QCOMPARE(rec.done.back(), Done(smtpData, 503));
         QCOMPARE(c.State(), smtpReady);
@@ -596,15 +597,15 @@ private slots:
 
     void textRefusedAtItsEnd()
     {
-        ScriptedPeer peer;
+        TScriptedPeer peer;
         TSmtpCli c;
         Recorder rec;
         rec.attach(c);
         QVERIFY(connectTo(c, peer, rec));
         QVERIFY(answer(peer, [&] { c.Data(); }, "DATA\r\n", "354 go\r\n"));
-        QVERIFY(peer.waitReceived("\r\n.\r\n"));
+        QVERIFY(peer.WaitReceived("\r\n.\r\n"));
         QVERIFY(rec.done.size() == 1);  // not before the reply to the final "."
-        peer.send("554-rejected\r\n554 for content\r\n");
+        peer.Write("554-rejected\r\n554 for content\r\n");
         QVERIFY(rec.waitDone(2));
         Pump(50);
         QCOMPARE(rec.done, (std::vector<Done>{{smtpConnect, 0}, {smtpData, 554}}));
@@ -615,7 +616,7 @@ private slots:
 
     void closeInTheMiddleOfText()
     {
-        ScriptedPeer peer;
+        TScriptedPeer peer;
         TSmtpCli c;
         Recorder rec;
         rec.attach(c);
@@ -624,8 +625,8 @@ private slots:
             line = "line " + std::to_string(n);  // endless text
         };
         QVERIFY(answer(peer, [&] { c.Data(); }, "DATA\r\n", "354 go\r\n"));
-        QVERIFY(peer.waitReceived("line 20\r\n"));
-        peer.conn->abort();
+        QVERIFY(peer.WaitReceived("line 20\r\n"));
+        peer.Connection()->abort();
         QVERIFY(rec.waitDone(2));
         Pump(100);
         QCOMPARE(rec.done.back(), Done(smtpData, 10004));
@@ -639,7 +640,7 @@ private slots:
     {
         // A server that never answers leaves the request pending until the caller
         // gives up; Abort then frees the component.
-        ScriptedPeer peer;
+        TScriptedPeer peer;
         TSmtpCli c;
         Recorder rec;
         rec.attach(c);
@@ -671,7 +672,7 @@ private slots:
     {
         QFETCH(int, state);
         QFETCH(int, error);
-        ScriptedPeer peer;
+        TScriptedPeer peer;
         TSmtpCli c;
         Recorder rec;
         rec.attach(c);
@@ -691,23 +692,23 @@ private slots:
                     PostQueued(&c, abortNow);
             };
         c.SetHost("127.0.0.1");
-        c.SetPort(peer.port());
+        c.SetPort(peer.PortText());
         c.Connect();
         const bool afterGreeting = target == smtpReady || target == smtpWaitingResponse || target == smtpInternalReady;
         if (afterGreeting) {
-            QVERIFY(WaitUntil([&] { return peer.connections == 1; }));
-            peer.send("220 hi\r\n");
+            QVERIFY(WaitUntil([&] { return peer.Connections == 1; }, PeerLimitMs));
+            peer.Write("220 hi\r\n");
             QVERIFY(rec.waitDone());
             if (target == smtpWaitingResponse) {
                 c.Helo();
             } else if (target == smtpInternalReady) {
                 QVERIFY(answer(peer, [&] { c.Data(); }, "DATA\r\n", "354 go\r\n"));
-                QVERIFY(peer.waitReceived("\r\n20\r\n"));
+                QVERIFY(peer.WaitReceived("\r\n20\r\n"));
                 QCOMPARE(c.State(), smtpInternalReady);
             }
             abortNow();
         }
-        QVERIFY(WaitUntil([&] { return aborted; }));
+        QVERIFY(WaitUntil([&] { return aborted; }, PeerLimitMs));
         Pump(100);
         QCOMPARE(c.State(), smtpReady);
         QVERIFY(!c.Connected());
@@ -738,7 +739,7 @@ private slots:
     {
         QFETCH(QByteArray, reply);
         QFETCH(int, error);
-        ScriptedPeer peer;
+        TScriptedPeer peer;
         TSmtpCli c;
         Recorder rec;
         rec.attach(c);
@@ -768,7 +769,7 @@ private slots:
         QFETCH(bool, greeted);
         QFETCH(QByteArray, lastBytes);
         QFETCH(int, request);
-        ScriptedPeer peer;
+        TScriptedPeer peer;
         TSmtpCli c;
         Recorder rec;
         rec.attach(c);
@@ -776,16 +777,16 @@ private slots:
             QVERIFY(connectTo(c, peer, rec));
             rec.done.clear();
             c.Helo();
-            QVERIFY(peer.waitReceived("HELO"));
+            QVERIFY(peer.WaitReceived("HELO"));
         } else {
             c.SetHost("127.0.0.1");
-            c.SetPort(peer.port());
+            c.SetPort(peer.PortText());
             c.Connect();
-            QVERIFY(peer.waitConnections(1));
+            QVERIFY(peer.WaitConnections(1));
         }
         if (!lastBytes.isEmpty())
-            peer.sendPieces({lastBytes});
-        peer.close();
+            peer.WritePieces({lastBytes});
+        peer.CloseNow();
         QVERIFY(rec.waitDone());
         Pump(50);
         QCOMPARE(rec.done, (std::vector<Done>{{TSmtpRequest(request), 10004}}));
@@ -797,7 +798,7 @@ private slots:
 
     void longHeaderLineIsCut()
     {
-        ScriptedPeer peer;
+        TScriptedPeer peer;
         TSmtpCli c;
         Recorder rec;
         rec.attach(c);
@@ -808,8 +809,8 @@ private slots:
                 msg += std::string(2000, 'f');  // a hook that overfills the line
         };
         QVERIFY(answer(peer, [&] { c.Data(); }, "DATA\r\n", "354 go\r\n"));
-        QVERIFY(peer.waitReceived("\r\n.\r\n"));
-        const QList<QByteArray> text = TextLines(peer.received);
+        QVERIFY(peer.WaitReceived("\r\n.\r\n"));
+        const QList<QByteArray> text = TextLines(peer.Bytes);
         QCOMPARE(text[0], "From: " + QByteArray(1023 - 6, 'f'));
         QCOMPARE(text[2], "Subject: " + QByteArray(1023 - 9, 's'));
         QCOMPARE(text[3], QByteArray("Mime-Version: 1.0"));
@@ -817,19 +818,19 @@ private slots:
 
     void sequences()
     {
-        ScriptedPeer peer;
+        TScriptedPeer peer;
         TSmtpCli c;
         Recorder rec;
         rec.attach(c);
         c.SetHost("127.0.0.1");
-        c.SetPort(peer.port());
+        c.SetPort(peer.PortText());
         c.SetSignOn("me");
         c.Open();
-        QVERIFY(peer.waitConnections(1));
-        peer.send("220 hi\r\n");
-        QVERIFY(peer.waitReceived("HELO me\r\n"));
+        QVERIFY(peer.WaitConnections(1));
+        peer.Write("220 hi\r\n");
+        QVERIFY(peer.WaitReceived("HELO me\r\n"));
         QVERIFY(rec.done.empty());
-        peer.send("250 ok\r\n");
+        peer.Write("250 ok\r\n");
         QVERIFY(rec.waitDone());
         Pump(50);
         QCOMPARE(rec.done, (std::vector<Done>{{smtpOpen, 0}}));
@@ -842,11 +843,11 @@ private slots:
         const QList<QByteArray> expects{"MAIL FROM:<a@b.fr>\r\n", "RCPT TO:<c@d.fr>\r\n", "RCPT TO:<e@f.fr>\r\n",
                                         "DATA\r\n"};
         for (int i = 0; i < replies.size(); ++i) {
-            QVERIFY(peer.waitReceived(expects[i]));
-            peer.send(replies[i] + "\r\n");
+            QVERIFY(peer.WaitReceived(expects[i]));
+            peer.Write(replies[i] + "\r\n");
         }
-        QVERIFY(peer.waitReceived("\r\n.\r\n"));
-        peer.send("250 stored\r\n");
+        QVERIFY(peer.WaitReceived("\r\n.\r\n"));
+        peer.Write("250 stored\r\n");
         QVERIFY(rec.waitDone(2));
         Pump(50);
         QCOMPARE(rec.done.back(), Done(smtpMail, 0));
@@ -855,21 +856,21 @@ private slots:
 
         // A failing step ends the sequence with its code; nothing of it runs later.
         c.Mail();
-        QVERIFY(peer.waitReceived("MAIL FROM:", 2));
-        peer.send("451 later\r\n");
+        QVERIFY(peer.WaitReceived("MAIL FROM:", 2));
+        peer.Write("451 later\r\n");
         QVERIFY(rec.waitDone(3));
         QCOMPARE(rec.done.back(), Done(smtpMail, 451));
         QCOMPARE(c.ErrorMessage(), std::string("451 later"));  // emptied by Mail, then the first failure
         QCOMPARE(exchange(peer, rec, [&] { c.Rset(); }, "RSET\r\n", "250 ok\r\n"), 0);
         Pump(100);
         QCOMPARE(rec.done.back(), Done(smtpRset, 0));
-        QCOMPARE(peer.received.count("RCPT TO:"), 2);
+        QCOMPARE(peer.Bytes.count("RCPT TO:"), 2);
 
         // A step that cannot start ends the sequence through the notification.
         c.SetRcptName({});
         c.Mail();
-        QVERIFY(peer.waitReceived("MAIL FROM:", 3));
-        peer.send("250 ok\r\n");
+        QVERIFY(peer.WaitReceived("MAIL FROM:", 3));
+        peer.Write("250 ok\r\n");
         QVERIFY(rec.waitDone(5));
         QCOMPARE(rec.done.back(), Done(smtpMail, 500));
         QCOMPARE(c.LastResponse(), std::string("500 RcptName list is empty"));
@@ -880,12 +881,12 @@ private slots:
     {
         // Aborted before any session existed, the sequence gets no notification;
         // a later Connect must not run its remaining HELO step.
-        ScriptedPeer peer;
+        TScriptedPeer peer;
         TSmtpCli c;
         Recorder rec;
         rec.attach(c);
         c.SetHost("127.0.0.1");
-        c.SetPort(peer.port());
+        c.SetPort(peer.PortText());
         c.Open();
         QCOMPARE(c.State(), smtpDnsLookup);
         c.Abort();
@@ -895,7 +896,7 @@ private slots:
         QVERIFY(connectTo(c, peer, rec));
         Pump(100);
         QCOMPARE(rec.done, (std::vector<Done>{{smtpConnect, 0}}));
-        QCOMPARE(peer.received, QByteArray());
+        QCOMPARE(peer.Bytes, QByteArray());
     }
 
     void dateText_data()
@@ -1005,7 +1006,7 @@ private slots:
             contents << bytes;
             files.push_back(Write(dir, QString("f%1.dat").arg(i), bytes).toStdString());
         }
-        ScriptedPeer peer;
+        TScriptedPeer peer;
         TSmtpCli c;
         Recorder rec;
         rec.attach(c);
@@ -1033,13 +1034,13 @@ private slots:
             lines.push_back("content-type: added/by-hook");
         };
         QVERIFY(answer(peer, [&] { c.Data(); }, "DATA\r\n", "354 go\r\n"));
-        QVERIFY(peer.waitReceived("\r\n.\r\n"));
+        QVERIFY(peer.WaitReceived("\r\n.\r\n"));
         const QByteArray boundary = QByteArray::fromStdString(c.Boundary());
         QVERIFY(boundary.startsWith("= Multipart Boundary "));
         QCOMPARE(boundary.size(), 31);
 
         QList<QByteArray> expected;
-        const QList<QByteArray> text = TextLines(peer.received);
+        const QList<QByteArray> text = TextLines(peer.Bytes);
         const QByteArray multipart = "Content-Type: multipart/mixed;";
         const QByteArray folded = "\tboundary=\"" + boundary + "\"";
         expected << "From: " << "To: " << "Subject: " << "Mime-Version: 1.0" << multipart << folded << text[6]
@@ -1064,18 +1065,18 @@ private slots:
         QCOMPARE(text, expected);
         QCOMPARE(renamed.size(), sizes.size());
         QCOMPARE(renamed.first(), QString("f0.dat"));
-        peer.send("250 ok\r\n");
+        peer.Write("250 ok\r\n");
         QVERIFY(rec.waitDone(2));
         QCOMPARE(rec.done.back(), Done(smtpData, 0));
 
         // The next message without files has no multipart lines at all.
         c.SetEmailFiles({});
         c.OnProcessHeader = nullptr;
-        peer.received.clear();
+        peer.Bytes.clear();
         QVERIFY(answer(peer, [&] { c.Data(); }, "DATA\r\n", "354 go\r\n"));
-        QVERIFY(peer.waitReceived("\r\n.\r\n"));
+        QVERIFY(peer.WaitReceived("\r\n.\r\n"));
         QVERIFY(c.Boundary().empty());
-        const QList<QByteArray> plain = TextLines(peer.received);
+        const QList<QByteArray> plain = TextLines(peer.Bytes);
         QCOMPARE(plain.mid(6), (QList<QByteArray>{"", "text", "body"}));
         QCOMPARE(plain[4], QByteArray("Content-Type: text/plain; charset=\"iso-8859-1\""));
     }
@@ -1085,7 +1086,7 @@ private slots:
         QTemporaryDir dir;
         const std::string first = Write(dir, "first.bin", QByteArray(100, 'a')).toStdString();
         const std::string gone = Write(dir, "gone.bin", "b").toStdString();
-        ScriptedPeer peer;
+        TScriptedPeer peer;
         TSmtpCli c;
         Recorder rec;
         rec.attach(c);
@@ -1093,13 +1094,13 @@ private slots:
         c.SetEmailFiles({first, gone});
         QFile::remove(QString::fromStdString(gone));
         QVERIFY(answer(peer, [&] { c.Data(); }, "DATA\r\n", "354 go\r\n"));
-        QVERIFY(peer.waitReceived("\r\n.\r\n"));
-        const QList<QByteArray> text = TextLines(peer.received);
+        QVERIFY(peer.WaitReceived("\r\n.\r\n"));
+        const QList<QByteArray> text = TextLines(peer.Bytes);
         // The message ends where the file could not be opened: no closing delimiter.
         QCOMPARE(text.last(), QByteArray(100, 'a').toBase64().mid(120));
         QVERIFY(!text.contains("\tfilename=\"gone.bin\""));
         QVERIFY(!text.last().endsWith("--"));
-        peer.send("250 ok\r\n");
+        peer.Write("250 ok\r\n");
         QVERIFY(rec.waitDone(2));
         QCOMPARE(rec.done.back(), Done(smtpData, 0));
     }
@@ -1116,7 +1117,7 @@ private slots:
         // Mail while not connected: its first step refuses at once, and nothing
         // of the sequence may stay behind for the next request.
         QFETCH(bool, thenOpen);
-        ScriptedPeer peer;
+        TScriptedPeer peer;
         TSmtpCli c;
         Recorder rec;
         rec.attach(c);
@@ -1135,34 +1136,34 @@ private slots:
 
         if (thenOpen) {
             c.SetHost("127.0.0.1");
-            c.SetPort(peer.port());
+            c.SetPort(peer.PortText());
             c.SetSignOn("me");
             c.Open();
-            QVERIFY(peer.waitConnections(1));
-            peer.send("220 hi\r\n");
-            QVERIFY(peer.waitReceived("HELO me\r\n"));
-            peer.send("250 ok\r\n");
+            QVERIFY(peer.WaitConnections(1));
+            peer.Write("220 hi\r\n");
+            QVERIFY(peer.WaitReceived("HELO me\r\n"));
+            peer.Write("250 ok\r\n");
             QVERIFY(rec.waitDone());
             Pump(50);
             QCOMPARE(rec.done, (std::vector<Done>{{smtpOpen, 0}}));
-            QCOMPARE(peer.received, QByteArray("HELO me\r\n"));
+            QCOMPARE(peer.Bytes, QByteArray("HELO me\r\n"));
         } else {
             QVERIFY(connectTo(c, peer, rec));
             Pump(100);
             QCOMPARE(rec.done, (std::vector<Done>{{smtpConnect, 0}}));
-            QCOMPARE(peer.received, QByteArray());  // no step of the refused Mail ran
+            QCOMPARE(peer.Bytes, QByteArray());  // no step of the refused Mail ran
         }
 
         // The same Mail runs normally now.
-        peer.received.clear();
+        peer.Bytes.clear();
         c.Mail();
         for (const QByteArray& expect : {QByteArray("MAIL FROM:<a@b.fr>\r\n"), QByteArray("RCPT TO:<c@d.fr>\r\n"),
                                          QByteArray("DATA\r\n")}) {
-            QVERIFY(peer.waitReceived(expect));
-            peer.send(expect.startsWith("DATA") ? "354 go\r\n" : "250 ok\r\n");
+            QVERIFY(peer.WaitReceived(expect));
+            peer.Write(expect.startsWith("DATA") ? "354 go\r\n" : "250 ok\r\n");
         }
-        QVERIFY(peer.waitReceived("\r\n.\r\n"));
-        peer.send("250 stored\r\n");
+        QVERIFY(peer.WaitReceived("\r\n.\r\n"));
+        peer.Write("250 stored\r\n");
         QVERIFY(rec.waitDone(2));
         Pump(50);
         QCOMPARE(rec.done.back(), Done(smtpMail, 0));
@@ -1193,7 +1194,7 @@ private slots:
         QFETCH(QString, request);
         QFETCH(QString, refusal);
         QFETCH(bool, baseClass);
-        ScriptedPeer peer;
+        TScriptedPeer peer;
         const std::unique_ptr<TCustomSmtpClient> client =
             baseClass ? std::make_unique<TCustomSmtpClient>() : std::make_unique<TSmtpCli>();
         TCustomSmtpClient& c = *client;
@@ -1202,9 +1203,9 @@ private slots:
         QVERIFY(connectTo(c, peer, rec));
         c.SetRcptName({"r0@x.fr", "r1@x.fr", "r2@x.fr"});
         c.RcptTo();
-        QVERIFY(peer.waitReceived("RCPT TO:<r0@x.fr>\r\n"));
-        peer.send("550 no r0\r\n");
-        QVERIFY(peer.waitReceived("RCPT TO:<r1@x.fr>\r\n"));
+        QVERIFY(peer.WaitReceived("RCPT TO:<r0@x.fr>\r\n"));
+        peer.Write("550 no r0\r\n");
+        QVERIFY(peer.WaitReceived("RCPT TO:<r1@x.fr>\r\n"));
         QCOMPARE(c.State(), smtpWaitingResponse);
         const std::map<QString, std::function<void()>> calls{
             {"RcptTo", [&] { c.RcptTo(); }}, {"Data", [&] { c.Data(); }},       {"Mail", [&] { c.Mail(); }},
@@ -1217,13 +1218,13 @@ private slots:
             QCOMPARE(QString::fromStdString(e.what()), refusal);
         }
         QCOMPARE(c.State(), smtpWaitingResponse);
-        peer.send("250 ok\r\n");
-        QVERIFY(peer.waitReceived("RCPT TO:<r2@x.fr>\r\n"));
-        peer.send("250 ok\r\n");
+        peer.Write("250 ok\r\n");
+        QVERIFY(peer.WaitReceived("RCPT TO:<r2@x.fr>\r\n"));
+        peer.Write("250 ok\r\n");
         QVERIFY(rec.waitDone(2));
         Pump(50);
         QCOMPARE(rec.done, (std::vector<Done>{{smtpConnect, 0}, {smtpRcptTo, 0}}));
-        QCOMPARE(Lines(peer.received),
+        QCOMPARE(Lines(peer.Bytes),
                  (QList<QByteArray>{"RCPT TO:<r0@x.fr>", "RCPT TO:<r1@x.fr>", "RCPT TO:<r2@x.fr>"}));
         QCOMPARE(c.ErrorMessage(), std::string("550 no r0"));
         QCOMPARE(c.State(), smtpReady);
@@ -1249,7 +1250,7 @@ private slots:
     {
         // A text larger than the send window goes out in batches; between two of them
         // the event loop runs, and a request made then must not reach the wire.
-        ScriptedPeer peer;
+        TScriptedPeer peer;
         TSmtpCli c;
         Recorder rec;
         rec.attach(c);
@@ -1274,17 +1275,17 @@ private slots:
                 line = bodyLine(n);
         };
         c.Data();
-        QVERIFY(peer.waitReceived("DATA\r\n"));
-        peer.send("354 go\r\n");
-        QVERIFY(peer.waitReceived("\r\n.\r\n", 1, 20000));
+        QVERIFY(peer.WaitReceived("DATA\r\n"));
+        peer.Write("354 go\r\n");
+        QVERIFY(peer.WaitReceived("\r\n.\r\n", 1, 20000));
         QCOMPARE(refusals, (QStringList{"SMTP component not ready", "SMTP component not ready"}));
-        peer.send("250 stored\r\n");
+        peer.Write("250 stored\r\n");
         QVERIFY(rec.waitDone(2));
         Pump(50);
         QCOMPARE(rec.done, (std::vector<Done>{{smtpConnect, 0}, {smtpData, 0}}));
-        QCOMPARE(peer.received.count("DATA\r\n"), 1);
-        QVERIFY(!peer.received.contains("RSET"));
-        const QList<QByteArray> text = TextLines(peer.received);
+        QCOMPARE(peer.Bytes.count("DATA\r\n"), 1);
+        QVERIFY(!peer.Bytes.contains("RSET"));
+        const QList<QByteArray> text = TextLines(peer.Bytes);
         const int bodyStart = int(text.indexOf(QByteArray("ligne 1 " + QByteArray(90, 'x'))));
         QVERIFY(bodyStart > 0);
         QCOMPARE(text.size() - bodyStart, lineCount);
@@ -1311,7 +1312,7 @@ private slots:
         for (int i = 0; i < bytes.size(); ++i)
             bytes[i] = char(i * 7);
         const std::string file = Write(dir, "a.bin", bytes).toStdString();
-        ScriptedPeer peer;
+        TScriptedPeer peer;
         TSmtpCli c;
         Recorder rec;
         rec.attach(c);
@@ -1341,19 +1342,19 @@ private slots:
                 refuse();
         };
         c.Data();
-        QVERIFY(peer.waitReceived("DATA\r\n"));
+        QVERIFY(peer.WaitReceived("DATA\r\n"));
         if (moment == "DATA")
             refuse();
-        peer.send("354 go\r\n");
-        QVERIFY(peer.waitReceived("\r\n.\r\n"));
+        peer.Write("354 go\r\n");
+        QVERIFY(peer.WaitReceived("\r\n.\r\n"));
         QCOMPARE(refusal, QString("SMTP component not ready"));
-        peer.send("250 stored\r\n");
+        peer.Write("250 stored\r\n");
         QVERIFY(rec.waitDone(2));
         Pump(50);
         QCOMPARE(rec.done, (std::vector<Done>{{smtpConnect, 0}, {smtpData, 0}}));
-        QCOMPARE(peer.received.count("DATA\r\n"), 1);
+        QCOMPARE(peer.Bytes.count("DATA\r\n"), 1);
 
-        const QList<QByteArray> text = TextLines(peer.received);
+        const QList<QByteArray> text = TextLines(peer.Bytes);
         const int bodyStart = int(text.indexOf(QByteArray())) + 1;  // after the header block
         QVERIFY(bodyStart > 0);
         const QByteArray b = "--" + QByteArray::fromStdString(c.Boundary());
@@ -1396,7 +1397,7 @@ private slots:
         // failure is logged and every request still completes once, with the
         // result the server gave.
         QFETCH(QString, handler);
-        ScriptedPeer peer;
+        TScriptedPeer peer;
         TSmtpCli c;
         Recorder rec;
         rec.attach(c);
@@ -1456,28 +1457,28 @@ private slots:
         QCOMPARE(exchange(peer, rec, [&] { c.Helo(); }, "HELO me\r\n", "250-hi\r\n250 ok\r\n"), 0);
         QCOMPARE(exchange(peer, rec, [&] { c.MailFrom(); }, "MAIL FROM:", "250 ok\r\n"), 0);
         c.RcptTo();
-        QVERIFY(peer.waitReceived("RCPT TO:<c@d.fr>\r\n"));
-        peer.send("250 ok\r\n");
-        QVERIFY(peer.waitReceived("RCPT TO:<e@f.fr>\r\n"));
-        peer.send("251 ok\r\n");
+        QVERIFY(peer.WaitReceived("RCPT TO:<c@d.fr>\r\n"));
+        peer.Write("250 ok\r\n");
+        QVERIFY(peer.WaitReceived("RCPT TO:<e@f.fr>\r\n"));
+        peer.Write("251 ok\r\n");
         QVERIFY(rec.waitDone(4));
         QVERIFY(answer(peer, [&] { c.Data(); }, "DATA\r\n", "354 go\r\n"));
-        QVERIFY(peer.waitReceived("\r\n.\r\n"));
-        peer.send("250 stored\r\n");
+        QVERIFY(peer.WaitReceived("\r\n.\r\n"));
+        peer.Write("250 stored\r\n");
         QVERIFY(rec.waitDone(5));
         // The text went out whole unless its own source failed.
-        const QList<QByteArray> text = TextLines(peer.received);
+        const QList<QByteArray> text = TextLines(peer.Bytes);
         QCOMPARE(text.contains("Mime-Version: 1.0"), true);
         QCOMPARE(text.contains("line 2"), handler != "OnGetData");
         QVERIFY(answer(peer, [&] { c.Quit(); }, "QUIT\r\n", "221 bye\r\n"));
         QVERIFY(rec.waitDone(6));
-        peer.close();
-        QVERIFY(WaitUntil([&] { return !c.Connected(); }));
+        peer.CloseNow();
+        QVERIFY(WaitUntil([&] { return !c.Connected(); }, PeerLimitMs));
         // The session closes under a pending request: it is still notified.
         QVERIFY(connectTo(c, peer, rec));
         c.Rset();
-        QVERIFY(peer.waitReceived("RSET\r\n"));
-        peer.close();
+        QVERIFY(peer.WaitReceived("RSET\r\n"));
+        peer.CloseNow();
         QVERIFY(rec.waitDone(8));
         Pump(100);
 
@@ -1505,16 +1506,16 @@ private slots:
     {
         // The notification reports the request that ended, even when another one
         // has started before the notification comes out of the event loop.
-        ScriptedPeer peer;
+        TScriptedPeer peer;
         TSmtpCli c;
         Recorder rec;
         rec.attach(c);
         c.Quit();  // not connected: posted at once
         c.SetHost("127.0.0.1");
-        c.SetPort(peer.port());
+        c.SetPort(peer.PortText());
         c.Connect();
-        QVERIFY(peer.waitConnections(1));
-        peer.send("220 hi\r\n");
+        QVERIFY(peer.WaitConnections(1));
+        peer.Write("220 hi\r\n");
         QVERIFY(rec.waitDone(2));
         QCOMPARE(rec.done, (std::vector<Done>{{smtpQuit, 0}, {smtpConnect, 0}}));
 
@@ -1526,12 +1527,12 @@ private slots:
         };
         c.SetSignOn("me");
         c.Helo();
-        QVERIFY(peer.waitReceived("HELO me\r\n"));
-        peer.send("250 ok\r\n250 extra\r\n");
+        QVERIFY(peer.WaitReceived("HELO me\r\n"));
+        peer.Write("250 ok\r\n250 extra\r\n");
         QVERIFY(rec.waitDone(4));
         Pump(50);
         QCOMPARE(rec.done, (std::vector<Done>{{smtpQuit, 0}, {smtpConnect, 0}, {smtpHelo, 0}, {smtpRset, 0}}));
-        QCOMPARE(Lines(peer.received), (QList<QByteArray>{"HELO me", "RSET"}));
+        QCOMPARE(Lines(peer.Bytes), (QList<QByteArray>{"HELO me", "RSET"}));
     }
 
     void attachmentReadFails_data()
@@ -1564,7 +1565,7 @@ private slots:
             QVERIFY(writer >= 0);
             QCOMPARE(::write(writer, bytes.constData(), std::size_t(bytes.size())), ssize_t(bytes.size()));
         }
-        ScriptedPeer peer;
+        TScriptedPeer peer;
         CountingCli c;
         Recorder rec;
         rec.attach(c);
@@ -1579,13 +1580,13 @@ private slots:
             if (kind == "pipe")
                 interrupts = std::make_unique<InterruptingTimer>();
             QVERIFY(answer(peer, [&] { c.Data(); }, "DATA\r\n", "354 go\r\n"));
-            QVERIFY(peer.waitReceived("\r\n.\r\n"));
+            QVERIFY(peer.WaitReceived("\r\n.\r\n"));
         }
         if (writer >= 0)
             ::close(writer);
         QCOMPARE(c.opened, 1);
         QCOMPARE(c.closed, 1);
-        const QList<QByteArray> text = TextLines(peer.received);
+        const QList<QByteArray> text = TextLines(peer.Bytes);
         const int end = int(text.indexOf("\tfilename=\"att.bin\"")) + 2;  // the empty line after the part header
         QVERIFY(end > 1);
         QList<QByteArray> sent;
@@ -1594,17 +1595,17 @@ private slots:
             sent << b64.mid(60 * i, 60);
         QCOMPARE(text.mid(end), sent);
         QCOMPARE(text[end - 1], QByteArray());
-        peer.send("250 ok\r\n");
+        peer.Write("250 ok\r\n");
         QVERIFY(rec.waitDone(2));
         QCOMPARE(rec.done.back(), Done(smtpData, 0));
         QCOMPARE(c.State(), smtpReady);
 
         // The next message goes out whole.
         c.SetEmailFiles({Write(dir, "ok.bin", "abc").toStdString()});
-        peer.received.clear();
+        peer.Bytes.clear();
         QVERIFY(answer(peer, [&] { c.Data(); }, "DATA\r\n", "354 go\r\n"));
-        QVERIFY(peer.waitReceived("\r\n.\r\n"));
-        const QList<QByteArray> next = TextLines(peer.received);
+        QVERIFY(peer.WaitReceived("\r\n.\r\n"));
+        const QList<QByteArray> next = TextLines(peer.Bytes);
         QCOMPARE(next.mid(next.size() - 3),
                  (QList<QByteArray>{"YWJj", "", "--" + QByteArray::fromStdString(c.Boundary()) + "--"}));
         QCOMPARE(c.closed, 2);
@@ -1614,12 +1615,12 @@ private slots:
     {
         // Every reply of a session arrives one byte at a time: each request ends
         // once, after the last byte of its final line, with the code of that line.
-        ScriptedPeer peer;
+        TScriptedPeer peer;
         TSmtpCli c;
         Recorder rec;
         rec.attach(c);
         c.SetHost("127.0.0.1");
-        c.SetPort(peer.port());
+        c.SetPort(peer.PortText());
         c.SetSignOn("me");
         c.SetFromName("a@b.fr");
         c.SetRcptName({"c@d.fr", "e@f.fr"});
@@ -1635,14 +1636,14 @@ private slots:
             for (char ch : Reply) {
                 if (rec.done.size() != before)
                     return false;
-                peer.send(QByteArray(1, ch));
+                peer.Write(QByteArray(1, ch));
                 Pump(2);
             }
             return true;
         };
         std::size_t expectedDone = 0;
         auto step = [&](const QByteArray& Expected, const QByteArray& Reply, bool Ends) {
-            if (!peer.waitReceived(Expected))
+            if (!peer.WaitReceived(Expected))
                 return false;
             if (!trickle(Reply))
                 return false;
@@ -1652,7 +1653,7 @@ private slots:
             return rec.waitDone(expectedDone);
         };
         c.Connect();
-        QVERIFY(peer.waitConnections(1));
+        QVERIFY(peer.WaitConnections(1));
         QVERIFY(trickle("220-first\r\n220 ready\r\n"));
         QVERIFY(rec.waitDone(++expectedDone));
         c.Helo();
@@ -1681,9 +1682,9 @@ private slots:
                                              "251 forwarded", "354 go ahead", "250 stored", "550-not", "550 now",
                                              "221 bye"}));
         QCOMPARE(c.ErrorMessage(), std::string("550 now"));
-        const QList<QByteArray> text = TextLines(peer.received);
+        const QList<QByteArray> text = TextLines(peer.Bytes);
         QCOMPARE(text.mid(text.size() - 2), (QList<QByteArray>{"first", "..second"}));
-        const QList<QByteArray> wire = Lines(peer.received);
+        const QList<QByteArray> wire = Lines(peer.Bytes);
         QCOMPARE(wire.mid(0, 5), (QList<QByteArray>{"HELO me", "MAIL FROM:<a@b.fr>", "RCPT TO:<c@d.fr>",
                                                     "RCPT TO:<e@f.fr>", "DATA"}));
         QCOMPARE(wire.mid(wire.size() - 3), (QList<QByteArray>{".", "RSET", "QUIT"}));

@@ -1,13 +1,27 @@
 #pragma once
-// Small mailboxes for the handling tests: records written the way the program
-// writes them, so that each test shows only what it is about.
+// Small mailboxes for the tests: records written the way the program writes
+// them, so that each test shows only what it is about, and the raw form for
+// markers the program would never write.
 #include "mailbox/MailboxFormat.h"
+#include "TestText.h"
 
 #include <QByteArray>
 #include <QByteArrayList>
 
+#include <initializer_list>
 #include <string>
 
+// One record with any tag and number text: its markers around a status line and the body.
+inline TLines Record(const std::string& Tag, const std::string& Number, const TLines& Body,
+                     const std::string& Status = "N")
+{
+    TLines l = {"<" + Tag + Number + ">", "XStatus:" + Status};
+    l.insert(l.end(), Body.begin(), Body.end());
+    l.push_back("</" + Tag + Number + ">");
+    return l;
+}
+
+// One record of a folder as the program writes it.
 inline TLines Rec(int Folder, int Number, const std::string& Status, const TLines& Message)
 {
     TLines l = {OpeningMarker(Folder, Number), "XStatus:" + Status};
@@ -62,22 +76,4 @@ inline std::string StatusOf(const TLines& Lines, int Folder, int Number)
 {
     const std::size_t start = FindLineNoCase(Lines, OpeningMarker(Folder, Number));
     return start == std::string::npos || start + 1 >= Lines.size() ? std::string() : Lines[start + 1];
-}
-
-inline QByteArray Q(const std::string& s) { return QByteArray(s.data(), qsizetype(s.size())); }
-
-inline QByteArrayList QL(const TLines& Lines)
-{
-    QByteArrayList out;
-    for (const auto& l : Lines)
-        out << Q(l);
-    return out;
-}
-
-inline TLines FromQL(const QByteArrayList& List)
-{
-    TLines out;
-    for (const auto& s : List)
-        out.push_back(s.toStdString());
-    return out;
 }

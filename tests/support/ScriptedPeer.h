@@ -1,0 +1,70 @@
+#pragma once
+// A server played byte for byte by the test on 127.0.0.1, in the test's thread:
+// the client and the peer both run from the same event loop.
+//
+// Two ways to drive it, mixed freely:
+// - a script, run in order for each accepted connection: send bytes (whole, or in
+//   pieces with a pause between them so that each arrives on its own), wait for
+//   the client's command lines, hold until the test resumes, close;
+// - at once, from the test: Write, WritePieces, CloseNow, and waits on what the
+//   client has sent.
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <string>
+
+class TScriptedPeer : public QObject {
+public:
+    TScriptedPeer();
+    quint16 Port() const { return FServer.serverPort(); }
+    std::string PortText() const { return std::to_string(Port()); }
+
+    // Script steps.
+    TScriptedPeer& Send(const QByteArray& Bytes, int PieceSize = 0);
+    TScriptedPeer& SendLine(const QByteArray& Line) { return Send(Line + "\r\n"); }
+    TScriptedPeer& Expect(int Lines = 1);
+    TScriptedPeer& Close();
+    TScriptedPeer& Hold();
+    void Resume();
+
+    // At once, on the current connection.
+    void Write(const QByteArray& Bytes);
+    void WritePieces(const QList<QByteArray>& Pieces, int GapMs = 30);
+    void CloseNow();
+    bool HasConnection() const;
+    QTcpSocket* Connection() const { return FClient; }
+
+    // Waits until the client has sent Count occurrences of Needle on the current
+    // connection, or until the peer has accepted Count connections in all.
+    bool WaitReceived(const QByteArray& Needle, int Count = 1, int LimitMs = 5000);
+    bool WaitConnections(int Count, int LimitMs = 5000);
+
+    QList<QByteArray> Received;   // command lines from the client, without CR LF, every connection
+    QByteArray Bytes;             // everything the client sent on the current connection
+    int Connections = 0;
+    bool Finished = false;        // the script has run to its end
+    bool PeerClosed = false;      // the client ended the current connection
+
+private:
+    struct TStep {
+        enum TKind { SendBytes, ExpectLine, CloseNow, HoldHere } Kind;
+        QByteArray Data;
+        int Piece = 0;
+    };
+    void Accept();
+    void Run();
+    void ReadLines(QTcpSocket* From);
+
+    QTcpServer FServer;
+    QTcpSocket* FClient = nullptr;
+    QList<TStep> FSteps;
+    int FCurrent = 0;
+    int FOffset = 0;              // bytes of the current send step already written
+    int FWaiting = 0;             // lines received and not yet taken by an Expect step
+    bool FHeld = false;
+    bool FPausing = false;        // between two pieces of a send
+    QByteArray FPending;
+};
