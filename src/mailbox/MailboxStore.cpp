@@ -18,7 +18,8 @@ TFolderCounts CountRecords(const TLines& Lines)
     return counts;
 }
 
-bool AppendRecord(TLines& Lines, int Folder, int& Count, const std::string& Status, const TLines& Message)
+bool AppendRecord(TLines& Lines, int Folder, int& Count, const std::string& Status, const TLines& Message,
+                  TRecordText Text)
 {
     if (Count >= MaxRecordsPerFolder || Count < 0)
         return false;
@@ -32,9 +33,13 @@ bool AppendRecord(TLines& Lines, int Folder, int& Count, const std::string& Stat
                     Lines.begin() + static_cast<std::ptrdiff_t>(RecordEnd(Lines, old, Folder)));
     Lines.push_back(opening);
     Lines.push_back("XStatus:" + Status);
-    Lines.reserve(Lines.size() + Message.size() + 1);
-    for (const auto& line : Message)
-        AppendStoredLines(Lines, line);
+    if (Text == TRecordText::Stored) {
+        Lines.insert(Lines.end(), Message.begin(), Message.end());
+    } else {
+        Lines.reserve(Lines.size() + Message.size() + 1);
+        for (const auto& line : Message)
+            AppendStoredLines(Lines, line);
+    }
     Lines.push_back(closing);
     return true;
 }

@@ -19,9 +19,13 @@ TFolderCounts CountRecords(const TLines& Lines);
 // the message lines, closing marker; Count grows by one. An older record that
 // carries the same marker is removed first. Refuses (returns false, changes
 // nothing) when the folder already holds MaxRecordsPerFolder records.
-// The message lines are stored so that no text can pass for the file's structure
-// (see AppendStoredLines).
-bool AppendRecord(TLines& Lines, int Folder, int& Count, const std::string& Status, const TLines& Message);
+// Outside text (fetched or imported mail, the composer's lines) is stored so that
+// none of it can pass for the file's structure (see AppendStoredLines). Lines
+// already stored (a record moved to or from the trash) are kept as they are: a
+// damaged record that carries its neighbour's markers along loses nothing.
+enum class TRecordText { Outside, Stored };
+bool AppendRecord(TLines& Lines, int Folder, int& Count, const std::string& Status, const TLines& Message,
+                  TRecordText Text = TRecordText::Outside);
 
 // Appends one entry of outside text as stored lines: split at every CR LF, lone CR
 // or lone LF (as the file's reader would split it), NUL bytes turned into blanks

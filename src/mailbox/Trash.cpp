@@ -156,7 +156,7 @@ TMoveOutcome DeleteRecord(TLines& Lines, TFolderCounts& Counts, TFolderCounts& R
         return TMoveOutcome::TargetFull;
     TLines content = RecordContent(TakeBlock(Lines, start, closing), closing);
     if (Shown != TrashFolder)
-        AppendRecord(Lines, TrashFolder, Counts.Trash, DeletedStatus(Shown), content);
+        AppendRecord(Lines, TrashFolder, Counts.Trash, DeletedStatus(Shown), content, TRecordText::Stored);
     Modified = true;
     RenumberFolder(Lines, Shown, Counts[Shown], number);
     ClampRows(Counts, Rows);
@@ -274,7 +274,7 @@ TMoveOutcome RestoreRecord(TLines& Lines, TFolderCounts& Counts, TFolderCounts& 
         return TMoveOutcome::TargetFull;
 
     TLines content = RecordContent(TakeBlock(Lines, start, closing), closing);
-    AppendRecord(Lines, target, Counts[target], status, content);
+    AppendRecord(Lines, target, Counts[target], status, content, TRecordText::Stored);
     Modified = true;
     RenumberFolder(Lines, TrashFolder, Counts.Trash, number);
     ClampRows(Counts, Rows);
