@@ -1,0 +1,366 @@
+#include "mail/Retrieval.h"
+
+#include "platform/AsciiCase.h"
+#include "platform/Prompts.h"
+
+#include <climits>
+
+namespace {
+
+// Decimal digits at Pos, saturating instead of overflowing.
+long long ReadNumber(const std::string& Text, std::size_t& Pos, bool& Any)
+{
+    long long value = 0;
+    Any = false;
+    while (Pos < Text.size() && Text[Pos] >= '0' && Text[Pos] <= '9') {
+        Any = true;
+        const int digit = Text[Pos] - '0';
+        value = value > (LLONG_MAX - digit) / 10 ? LLONG_MAX : value * 10 + digit;
+        ++Pos;
+    }
+    return value;
+}
+
+} // namespace
+
+std::string ListingEntry(int MsgNum, int MsgSize, const std::string& Line)
+{
+    return std::to_string(MsgNum) + '\t' + std::to_string(MsgSize) + '\t' + Line;
+}
+
+bool ParseListingEntry(const std::string& Entry, int& Number, long long& Size)
+{
+    const std::size_t tab1 = Entry.find('\t');
+    const std::size_t tab2 = tab1 == std::string::npos ? tab1 : Entry.find('\t', tab1 + 1);
+    if (tab2 == std::string::npos)
+        return false;
+    std::size_t pos = 0;
+    bool any = false;
+    const long long number = ReadNumber(Entry, pos, any);
+    if (!any || pos != tab1 || number <= 0 || number > INT_MAX)
+        return false;
+    Number = int(number);
+    // The listing line «N SIZE», read without the limits of the client's integers.
+    pos = tab2 + 1;
+    while (pos < Entry.size() && (Entry[pos] == ' ' || Entry[pos] == '\t'))
+        ++pos;
+    ReadNumber(Entry, pos, any);
+    while (pos < Entry.size() && (Entry[pos] == ' ' || Entry[pos] == '\t'))
+        ++pos;
+    const long long listed = ReadNumber(Entry, pos, any);
+    if (any) {
+        Size = listed;
+        return true;
+    }
+    pos = tab1 + 1;
+    const bool negative = pos < Entry.size() && Entry[pos] == '-';
+    if (negative)
+        ++pos;
+    const long long field = ReadNumber(Entry, pos, any);
+    Size = !any ? 0 : negative ? LLONG_MAX : field;
+    return true;
+}
+
+bool OverSizeLimit(long long Size, int SizeLimit) { return SizeLimit > 0 && Size > SizeLimit; }
+
+std::string LoggedText(const std::string& Msg)
+{
+    const std::size_t at = AsciiFindNoCase(Msg, " PASS ");
+    if (at == std::string::npos)
+        return Msg;
+    return Msg.substr(0, at + 6);
+}
+
+std::string WaitingText(std::size_t Count) { return std::to_string(Count) + " Message(s) en attenre"; }
+
+std::string MessageNumberText(int Number) { return "Message N\xB0 " + std::to_string(Number); }
+
+std::string RetrievalSummary(const TRetrievalResult& Result, int NewMessages)
+{
+    std::string text;
+    if (NewMessages > 0)
+        text += "Il y a " + std::to_string(NewMessages) + " nouveaux messages\r\n";
+    if (Result.Left > 0)
+        text += "Il y a " + std::to_string(Result.Left) + " messages filtr\xE9s\r\n";
+    if (Result.NotFetched > 0)
+        text += "Il y a " + std::to_string(Result.NotFetched) + " messages non relev\xE9s\r\n";
+    if (Result.Attachments > 0)
+        text += "Il y a " + std::to_string(Result.Attachments) + " fichiers joints";
+    auto note = [&text](const std::string& Line) {
+        if (!text.empty() && text.back() != '\n')
+            text += "\r\n";
+        text += Line;
+    };
+    if (Result.KeptOnServer)
+        note("La bo\xEEte aux lettres n'a pas \xE9t\xE9 enregistr\xE9""e : les messages relev\xE9s restent "
+             "aussi sur le serveur.");
+    if (Result.DeletionsLost)
+        note("La session a \xE9t\xE9 interrompue : les messages relev\xE9s restent aussi sur le serveur.");
+    return text;
+}
+
+// --- The driver ---------------------------------------------------------------------------
+
+TRetrieval::TRetrieval(TTransferView& View, TRetrievalHost& Host) : View(View), Host(Host)
+{
+    Pop3Cli1.SetMsgLines(0);
+    Pop3Cli1.SetMsgNum(0);
+    Pop3Cli1.OnDisplay = [this](TCustomPop3Cli*, const std::string& Msg) { Pop3Cli1Display(Msg); };
+    Pop3Cli1.OnResponse = [this](TCustomPop3Cli*, const std::string& Msg) { Pop3Cli1Response(Msg); };
+    Pop3Cli1.OnSessionConnected = [this](TCustomPop3Cli*, std::uint16_t Error) { Wait.SessionConnected(Error); };
+    Pop3Cli1.OnListLine = [this](TCustomPop3Cli*) { Pop3Cli1ListLine(); };
+    Pop3Cli1.OnMessageLine = [this](TCustomPop3Cli*) { Pop3Cli1MessageLine(); };
+    Pop3Cli1.OnMessageEnd = [this](TCustomPop3Cli*) { Pop3Cli1MessageEnd(); };
+    Pop3Cli1.OnRequestDone = [this](TCustomPop3Cli*, TPop3Request Rq, std::uint16_t Error) {
+        Pop3Cli1RequestDone(Rq, Error);
+    };
+}
+
+TRetrieval::~TRetrieval()
+{
+    Pop3Cli1.OnDisplay = nullptr;
+    Pop3Cli1.OnResponse = nullptr;
+    Pop3Cli1.OnSessionConnected = nullptr;
+    Pop3Cli1.OnListLine = nullptr;
+    Pop3Cli1.OnMessageLine = nullptr;
+    Pop3Cli1.OnMessageEnd = nullptr;
+    Pop3Cli1.OnRequestDone = nullptr;
+}
+
+void TRetrieval::Pop3Cli1Display(const std::string& Msg)
+{
+    if (View.LogLineCount() > 100)
+        View.ClearLog();
+    const std::string shown = LoggedText(Msg);
+    View.AppendLog(shown);
+    Wait.Shown(shown);
+}
+
+void TRetrieval::Pop3Cli1Response(const std::string& Msg) { Wait.Shown(Msg); }
+
+void TRetrieval::Pop3Cli1ListLine()
+{
+    ServerList.push_back(ListingEntry(Pop3Cli1.MsgNum(), Pop3Cli1.MsgSize(), Pop3Cli1.LastResponse()));
+}
+
+void TRetrieval::Pop3Cli1MessageLine() { AttachmentLines.Add(Pop3Cli1.LastResponse()); }
+
+void TRetrieval::Pop3Cli1MessageEnd() { FMessageEnded = true; }
+
+void TRetrieval::Pop3Cli1RequestDone(TPop3Request RqType, std::uint16_t Error)
+{
+    // A late completion of an earlier request never ends the wait of this one.
+    if (RqType == FWaitingFor)
+        Wait.RequestDone(Error);
+}
+
+template <class F>
+TWaitEnd TRetrieval::Ask(TPop3Request Request, F&& Make, int LimitMs)
+{
+    FWaitingFor = Request;
+    return Wait.Request(std::forward<F>(Make), LimitMs);
+}
+
+bool TRetrieval::SessionUsable() const { return Pop3Cli1.Connected() && Pop3Cli1.State() == csReady; }
+
+void TRetrieval::Cancel() { Wait.Cancel(); }
+
+void TRetrieval::FormClose()
+{
+    if (Pop3Cli1.Connected()) {
+        try {
+            Pop3Cli1.Quit();
+        } catch (const Pop3Exception&) {
+            Pop3Cli1.Abort();
+        }
+    }
+}
+
+TRetrievalResult TRetrieval::Relever(const TRetrievalAccount& Account, const TRetrievalOptions& Options)
+{
+    TRetrievalResult result;
+    FAccount = Account;
+    FOptions = Options;
+    Wait.Reset();
+    Wait.WaitLimit = WaitLimit;
+    ServerList.clear();
+    AttachmentLines.Clear();
+    ReceivedLines.clear();
+    Saver.AttachmentDir = Options.AttachmentDir;
+    Saver.NewRun();
+
+    // A client still connecting, or busy with a request of an earlier run, would
+    // refuse the new connection.
+    if (Pop3Cli1.Connected() || Pop3Cli1.State() != csReady)
+        Pop3Cli1.Abort();
+
+    Pop3Cli1.SetHost(Account.PopServer);
+    Pop3Cli1.SetPort(std::to_string(Account.PopPort));
+    Pop3Cli1.SetUserName(Account.PopUser);
+    Pop3Cli1.SetPassWord(Account.Password);
+    View.SetStatusText(0, ConnectingText);
+    View.ClearLog();
+    View.ShowLog(true);
+
+    try {
+        Ask(pop3Connect, [this] { Pop3Cli1.Connect(); });
+        if (Wait.Cancelled()) {
+            result.Cancelled = true;
+        } else if (!Pop3Cli1.Connected() || Pop3Cli1.ProtocolState() != pop3WaitingUser) {
+            if (Pop3Cli1.State() != csReady)
+                Pop3Cli1.Abort();
+            std::string why = Pop3Cli1.ErrorMessage().empty() ? Pop3Cli1.LastResponse() : Pop3Cli1.ErrorMessage();
+            result.Error = "Impossible de joindre le serveur " + Account.PopServer + " (port " +
+                           std::to_string(Account.PopPort) + ")" + (why.empty() ? "" : " : " + why);
+            Prompts().ShowError(result.Error);
+        } else {
+            Ask(pop3User, [this] { Pop3Cli1.User(); });
+            if (!Wait.Cancelled() && SessionUsable())
+                Ask(pop3Pass, [this] { Pop3Cli1.Pass(); });
+            if (Wait.Cancelled()) {
+                result.Cancelled = true;
+            } else if (Pop3Cli1.ProtocolState() != pop3Transaction) {
+                result.LoginRefused = true;
+                ShowMessage("Erreur, login incorrect");
+            } else {
+                result.LoggedIn = true;
+                Pop3Cli1.SetMsgNum(0);
+                const TWaitEnd listed = Ask(pop3List, [this] { Pop3Cli1.List(); });
+                result.Listed = int(ServerList.size());
+                if (listed == TWaitEnd::Cancelled) {
+                    result.Cancelled = true;
+                } else if (listed != TWaitEnd::Done || Wait.SessionState != 0) {
+                    result.Error = "Le serveur n'a pas donn\xE9 la liste des messages";
+                    Prompts().ShowError(result.Error);
+                } else {
+                    View.SetStatusText(0, WaitingText(ServerList.size()));
+                    if (ServerList.empty())
+                        ShowMessage("Aucun mesage en attente");
+                    bool stop = false;
+                    for (std::size_t i = 0; i < ServerList.size() && !stop; ++i) {
+                        if (Wait.Cancelled()) {
+                            result.Cancelled = true;
+                            result.NotFetched += int(ServerList.size() - i);
+                            break;
+                        }
+                        Fetch(ServerList[i], i, result, stop);
+                    }
+                }
+            }
+        }
+    } catch (const std::exception& e) {
+        // A request that the client refuses outside one message's handling.
+        result.Error = e.what();
+        Prompts().ShowError(result.Error);
+    }
+    End(result);
+    ServerList.clear();
+    AttachmentLines.Clear();
+    ReceivedLines.clear();
+    View.ShowLog(false);
+    return result;
+}
+
+void TRetrieval::Fetch(const std::string& Entry, std::size_t Index, TRetrievalResult& Result, bool& Stop)
+{
+    int number = 0;
+    long long size = 0;
+    if (!ParseListingEntry(Entry, number, size)) {
+        ++Result.NotFetched;
+        return;
+    }
+    View.SetStatusText(0, MessageNumberText(number));
+    if (OverSizeLimit(size, FOptions.SizeLimit)) {
+        ++Result.Left;
+        return;
+    }
+
+    AttachmentLines.Clear();
+    ReceivedLines.clear();
+    FMessageEnded = false;
+    std::vector<std::string> saved;
+    try {
+        Pop3Cli1.SetMsgNum(number);
+        const int silence = FAccount.PopTimeout > 0 ? FAccount.PopTimeout * 1000 : WaitLimit;
+        const TWaitEnd end = Ask(pop3Retr, [this] { Pop3Cli1.Retr(); }, silence);
+        if (end == TWaitEnd::Cancelled || end == TWaitEnd::Silence) {
+            // The rest of the message may still come: this session cannot go on.
+            Result.Cancelled = end == TWaitEnd::Cancelled;
+            Result.NotFetched += int(ServerList.size() - Index);
+            Pop3Cli1.Abort();
+            Stop = true;
+            return;
+        }
+        if (Wait.SessionState != 0 || !FMessageEnded) {
+            // A refused RETR, or a session that ended inside the message.
+            ++Result.NotFetched;
+            if (!SessionUsable()) {
+                Result.NotFetched += int(ServerList.size() - Index - 1);
+                Stop = true;
+            }
+            return;
+        }
+
+        const TRecordCut cut = FindRecordCut(AttachmentLines);
+        ReceivedLines = AttachmentLines.Lines(cut.Lines);
+        if (cut.HasAttachments) {
+            View.SetStatusText(0, "D\xE9" "code fichier joint");
+            saved = Saver.SauveJoint(AttachmentLines, cut);
+            for (const auto& path : saved)
+                ReceivedLines.push_back(AttachedFileLine(path));
+        }
+        AttachmentLines.Clear();
+
+        if (Filtrer(FOptions.Filters, ReceivedLines)) {
+            RemoveFiles(saved);
+            ++Result.Left;
+            return;
+        }
+        if (!Host.StoreMessage(ReceivedLines)) {
+            // The inbox is full: this message and the next ones stay on the server.
+            RemoveFiles(saved);
+            Result.NotFetched += int(ServerList.size() - Index);
+            Stop = true;
+            return;
+        }
+        saved.clear();
+        ++Result.Stored;
+        Result.Attachments += int(ReceivedLines.size() - cut.Lines);
+        if (!FAccount.LeaveOnServer) {
+            const TWaitEnd deleted = Ask(pop3Dele, [this] { Pop3Cli1.Dele(); });
+            if (deleted == TWaitEnd::Done && Wait.SessionState == 0)
+                ++Result.Deleted;
+        }
+    } catch (const std::exception&) {
+        // This message only: it is neither stored nor deleted.
+        RemoveFiles(saved);
+        ++Result.NotFetched;
+    }
+}
+
+void TRetrieval::End(TRetrievalResult& Result)
+{
+    // A cancel has been taken into account; the last steps get waits of their own.
+    Wait.Reset();
+    if (!SessionUsable()) {
+        if (Pop3Cli1.State() != csReady)
+            Pop3Cli1.Abort();
+        Result.DeletionsLost = Result.Deleted > 0;
+        return;
+    }
+    try {
+        if (Result.Deleted > 0 && !Host.SaveMailbox()) {
+            Ask(pop3RSet, [this] { Pop3Cli1.RSet(); });
+            Result.KeptOnServer = true;
+        }
+        if (SessionUsable()) {
+            Ask(pop3Quit, [this] { Pop3Cli1.Quit(); });
+        } else {
+            Result.DeletionsLost = Result.Deleted > 0 && !Result.KeptOnServer;
+            return;
+        }
+    } catch (const Pop3Exception&) {
+        Pop3Cli1.Abort();
+        Result.DeletionsLost = Result.Deleted > 0 && !Result.KeptOnServer;
+    }
+}
