@@ -1,4 +1,5 @@
 #include "smtp/SmtpCli.h"
+#include "smtp/MailEncoding.h"
 
 #include "platform/Trim.h"
 #include "platform/AsciiCase.h"
@@ -44,6 +45,10 @@ void TSmtpCli::PrepareMessage()
     FEncoding = false;
     FFile.Close();
     FMailMsgText.clear();
+    FTextLines.clear();
+    FTextScanned = false;
+    FQuotedPrintable = false;
+    FTextFailure = nullptr;
     if (!FEmailFiles.empty()) {
         FBoundary = MultipartBoundary(QDateTime::currentDateTime());
         FMailMsgText.push_back("This is a multipart MIME message.");
@@ -56,13 +61,82 @@ void TSmtpCli::PrepareMessage()
         FBoundary.clear();
     }
     for (const std::string& line : MailMessage())
-        FMailMsgText.push_back(line);
+        FTextLines.push_back(line);
+}
+
+namespace {
+
+// Beyond this much text the rest is not awaited: it streams as quoted-printable in the
+// code page's full charset, which names whatever bytes come.
+constexpr std::size_t TextScanLimit = 1 << 20;
+
+void AppendEncodedLine(std::string Line, std::vector<std::string>& Out)
+{
+    for (char& c : Line)
+        if (c == '\r' || c == '\n')
+            c = ' ';
+    AppendQuotedPrintable(Line, Out);
+}
+
+} // namespace
+
+void TSmtpCli::ScanText()
+{
+    FTextScanned = true;
+    std::size_t scanned = 0;
+    for (const std::string& line : FTextLines)
+        scanned += line.size();
+    while (FBodyFlag && scanned <= TextScanLimit) {
+        ++FBodyLine;
+        std::string line;
+        bool more = true;
+        try {
+            TCustomSmtpClient::GetDataLine(FBodyLine, line, LineBufferSize - 1, more);
+        } catch (...) {
+            FTextFailure = std::current_exception();
+            more = false;
+        }
+        if (!more) {
+            FBodyFlag = false;
+        } else {
+            scanned += line.size();
+            FTextLines.push_back(std::move(line));
+        }
+    }
+    bool eightBit = FBodyFlag;
+    bool windowsOnly = false;
+    for (const std::string& line : FTextLines) {
+        eightBit = eightBit || HasEightBit(line);
+        windowsOnly = windowsOnly || HasWindowsOnlyBytes(line);
+    }
+    if (!eightBit)
+        return;
+    FQuotedPrintable = true;
+    FTextCharset = CodePageCharset(windowsOnly || FBodyFlag);
+    std::vector<std::string> encoded;
+    for (std::string& line : FTextLines)
+        AppendEncodedLine(std::move(line), encoded);
+    FTextLines.assign(std::make_move_iterator(encoded.begin()), std::make_move_iterator(encoded.end()));
+    if (!FBoundary.empty()) {
+        // The text part's own header, queued by PrepareMessage.
+        for (std::string& pending : FMailMsgText) {
+            if (AsciiStartsWithNoCase(pending, "Content-Type: "))
+                pending = "Content-Type: " + ContentTypeText() + "; charset=\"" + FTextCharset + "\"";
+            else if (AsciiStartsWithNoCase(pending, "Content-Transfer-Encoding: "))
+                pending = "Content-Transfer-Encoding: quoted-printable";
+        }
+    }
 }
 
 void TSmtpCli::NotifyHeaderLine(std::string& Msg, int Size)
 {
+    if (!FTextScanned)
+        ScanText();
     if (!FBoundary.empty() && AsciiStartsWithNoCase(Msg, "CONTENT-TYPE:"))
         Msg = "Content-Type: multipart/mixed;\r\n\tboundary=\"" + FBoundary + "\"";
+    else if (FQuotedPrintable && AsciiStartsWithNoCase(Msg, "CONTENT-TYPE:"))
+        Msg = "Content-Type: " + ContentTypeText() + "; charset=\"" + FTextCharset
+            + "\"\r\nContent-Transfer-Encoding: quoted-printable";
     TCustomSmtpClient::NotifyHeaderLine(Msg, Size);
 }
 
@@ -87,11 +161,29 @@ void TSmtpCli::GetDataLine(int LineNum, std::string& MsgLine, int MaxLen, bool& 
         More = true;
         return;
     }
+    if (!FTextScanned)
+        ScanText();
+    if (!FTextLines.empty()) {
+        const std::size_t limit = std::size_t(std::clamp(MaxLen, 0, LineBufferSize - 1));
+        MsgLine = FTextLines.front().substr(0, limit);
+        FTextLines.pop_front();
+        More = true;
+        return;
+    }
+    if (FTextFailure)
+        std::rethrow_exception(std::exchange(FTextFailure, nullptr));
     if (FBodyFlag) {
+        // A text too long to be awaited whole: each further line encoded as it comes.
         ++FBodyLine;
         TCustomSmtpClient::GetDataLine(FBodyLine, MsgLine, MaxLen, More);
-        if (More)
+        if (More) {
+            std::vector<std::string> encoded;
+            AppendEncodedLine(MsgLine, encoded);
+            MsgLine = std::move(encoded.front());
+            FTextLines.insert(FTextLines.end(), std::make_move_iterator(encoded.begin() + 1),
+                              std::make_move_iterator(encoded.end()));
             return;
+        }
         FBodyFlag = false;
     }
     MsgLine.clear();

@@ -6,6 +6,7 @@
 #include "smtp/SmtpClient.h"
 
 #include <deque>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,10 @@ protected:
 
 private:
     void PrepareMessage();
+    // Takes the whole text (MailMessage and OnGetData lines) before the first header
+    // line goes out, so that the header can declare it: text outside ASCII goes as
+    // quoted-printable in the charset of its bytes.
+    void ScanText();
 
     std::deque<std::string> FMailMsgText;  // pending lines, oldest first
     std::vector<std::string> FEmailFiles;
@@ -52,6 +57,13 @@ private:
     bool FEncoding = false;
     bool FBodyFlag = false;
     int FBodyLine = 0;
+    // The message text, taken by ScanText; a failure of the application's source comes
+    // out where its line would have.
+    std::deque<std::string> FTextLines;
+    bool FTextScanned = false;
+    bool FQuotedPrintable = false;
+    std::string FTextCharset;
+    std::exception_ptr FTextFailure;
 };
 
 // The multipart boundary for a message started at Local ("mmddyyhhnn").

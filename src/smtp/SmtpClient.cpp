@@ -1,4 +1,5 @@
 #include "smtp/SmtpClient.h"
+#include "smtp/MailEncoding.h"
 
 #include "platform/Trim.h"
 #include "platform/CodePage.h"
@@ -486,17 +487,19 @@ void TCustomSmtpClient::Data()
     FMoreLines = true;
     FItemCount = -1;
     FHdrLines.clear();
+    // Names and subjects outside ASCII go as encoded words; ASCII ones as they are.
     if (!IsBlank(FHdrReplyTo))
-        FHdrLines.push_back("Reply-To: " + OneLine(FHdrReplyTo));
+        FHdrLines.push_back("Reply-To: " + EncodeAddressList(OneLine(FHdrReplyTo)));
     if (!IsBlank(FHdrReturnPath))
         FHdrLines.push_back("Return-Path: " + OneLine(FHdrReturnPath));
-    FHdrLines.push_back("From: " + OneLine(FHdrFrom));
-    FHdrLines.push_back("To: " + OneLine(FHdrTo));
-    FHdrLines.push_back("Subject: " + OneLine(FHdrSubject));
+    FHdrLines.push_back("From: " + EncodeAddressList(OneLine(FHdrFrom)));
+    FHdrLines.push_back("To: " + EncodeAddressList(OneLine(FHdrTo)));
+    for (std::string& line : EncodedHeaderLines("Subject: ", OneLine(FHdrSubject)))
+        FHdrLines.push_back(std::move(line));
     if (!IsBlank(FHdrSender))
-        FHdrLines.push_back("Sender: " + OneLine(FHdrSender));
+        FHdrLines.push_back("Sender: " + EncodeAddressList(OneLine(FHdrSender)));
     else if (!IsBlank(FHdrFrom))
-        FHdrLines.push_back("Sender: " + OneLine(FHdrFrom));
+        FHdrLines.push_back("Sender: " + EncodeAddressList(OneLine(FHdrFrom)));
     FHdrLines.push_back("Mime-Version: 1.0");
     FHdrLines.push_back("Content-Type: " + FContentTypeText + "; charset=\"" + OneLine(FCharSet) + "\"");
     FHdrLines.push_back("Date: " + SmtpDateText());

@@ -92,9 +92,10 @@ private slots:
                            "Date: Tue, 5 Mar 2002", "Subject: Salut", "", "Bonjour"}
             << false << QByteArrayList{"From: Paul <p@x.fr>", "To: moi@x.fr", "Date: Tue, 5 Mar 2002", "Subject: Salut", "",
                                     "Bonjour"};
-        QTest::newRow("folded lines of hidden fields before the first shown line")
-            << QByteArrayList{"Received: from a", "  by b", "\tand c", "From: p@x.fr", "  folded after", "", "Corps"}
-            << false << QByteArrayList{"\tand c", "From: p@x.fr", "  folded after", "", "Corps"};
+        QTest::newRow("folded lines go with their field")
+            << QByteArrayList{"Received: from a", "  by b", "\tand c", "From: p@x.fr", "  folded after",
+                              "DKIM-Signature: v=1;", " b=abc", "", "Corps"}
+            << false << QByteArrayList{"From: p@x.fr  folded after", "", "Corps"};
         QTest::newRow("body line with a word run into a colon")
             << QByteArrayList{"Subject: s", "", "Remarque: voir plus bas", "Note : ceci reste", "10:30 au bureau",
                            "http://x.fr lien", "fin"}

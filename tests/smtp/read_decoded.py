@@ -1,0 +1,31 @@
+"""Prints, as JSON, what Python's email package decodes of the message of a Maildir
+whose X-Tobrelo-Test header is TOKEN: subject, addresses, and each text part."""
+import email
+import email.policy
+import json
+import pathlib
+import sys
+
+maildir, token = pathlib.Path(sys.argv[1]), sys.argv[2]
+for path in sorted((maildir / "new").iterdir()):
+    msg = email.message_from_bytes(path.read_bytes(), policy=email.policy.default)
+    if msg["X-Tobrelo-Test"] != token:
+        continue
+    texts = []
+    for part in msg.walk():
+        if part.get_content_maintype() == "text":
+            texts.append({
+                "charset": part.get_content_charset(),
+                "encoding": part.get("Content-Transfer-Encoding", ""),
+                "text": part.get_content().replace("\r\n", "\n"),
+            })
+    print(json.dumps({
+        "subject": str(msg["Subject"]),
+        "from": str(msg["From"]),
+        "to": str(msg["To"]),
+        "sender": str(msg["Sender"]),
+        "defects": [type(d).__name__ for d in msg.defects],
+        "texts": texts,
+    }))
+    sys.exit(0)
+sys.exit("no message with that token")
