@@ -74,7 +74,7 @@ QToolButton* TTelnet::AddButton(const char* Name, const QString& Hint, int Icon,
     button->setIcon(style()->standardIcon(QStyle::StandardPixmap(Icon)));
     button->setToolTip(Hint);
     button->setAccessibleName(Hint);
-    button->setFixedSize(PanelHeight - 4, PanelHeight - 4);
+    button->setFixedSize(PanelHeight - 6, PanelHeight - 6);
     return button;
 }
 
@@ -84,7 +84,8 @@ void TTelnet::BuildControls()
     Panel1->setObjectName(QStringLiteral("Panel1"));
     Panel1->setFixedHeight(PanelHeight);
     auto* row = new QHBoxLayout(Panel1);
-    row->setContentsMargins(2, 2, 2, 2);
+    // The right margin keeps the row clear of "Fermer".
+    row->setContentsMargins(2, 2, CloseFromRight + 2, 2);
     row->setSpacing(2);
 
     SpeedButton1 = AddButton("SpeedButton1", QStringLiteral("Connexion au serveur"), QStyle::SP_DriveNetIcon, Panel1);
@@ -102,18 +103,18 @@ void TTelnet::BuildControls()
     Label1->setObjectName(QStringLiteral("Label1"));
     Edit1 = new QLineEdit(QStringLiteral("0"), Panel1);
     Edit1->setObjectName(QStringLiteral("Edit1"));
-    Edit1->setFixedWidth(60);
+    Edit1->setFixedWidth(38);
     Label1->setBuddy(Edit1);
     Label2 = new QLabel(QStringLiteral("Nbr lignes"), Panel1);
     Label2->setObjectName(QStringLiteral("Label2"));
     Edit2 = new QLineEdit(QStringLiteral("10"), Panel1);
     Edit2->setObjectName(QStringLiteral("Edit2"));
-    Edit2->setFixedWidth(50);
+    Edit2->setFixedWidth(30);
     Label2->setBuddy(Edit2);
-    row->addSpacing(8);
+    row->addSpacing(2);
     row->addWidget(Label1);
     row->addWidget(Edit1);
-    row->addSpacing(8);
+    row->addSpacing(2);
     row->addWidget(Label2);
     row->addWidget(Edit2);
     row->addStretch();

@@ -6,6 +6,7 @@
 #include "mail/Purge.h"
 #include "mail/RemoteSession.h"
 #include "mailwindow/TMail.h"
+#include "mailwindow/TPInput.h"
 #include "mailwindow/TTelnet.h"
 #include "platform/CodePage.h"
 
@@ -142,6 +143,42 @@ private slots:
         mail.Account.PopPassword = "wrong";
         mail.Purger();
         QCOMPARE(prompts.Messages(), std::vector<std::string>{"Erreur, login incorrect"});
+        QCOMPARE(Server.Messages("bob").size(), 3);
+    }
+
+    // Without a kept password the prompt asks for it; cancelled, nothing happens.
+    void typedPassword()
+    {
+        TScriptedPrompts prompts;
+        prompts.Dialogs.push_back([](QDialog& Dialog) {
+            auto& prompt = dynamic_cast<TPInput&>(Dialog);
+            prompt.Edit1->setText(QStringLiteral("secret"));
+            prompt.Button2->click();
+            return int(QDialog::Accepted);
+        });
+        prompts.Answers = {TModalResult::Yes};
+        TNullMailFrame frame;
+        TMail mail(frame);
+        mail.Account = Account();
+        mail.Account.KeepPassword = "N";
+        mail.Purger();
+        QCOMPARE(prompts.Log[0].Text, std::string("TPInput"));
+        QCOMPARE(prompts.Messages().back(), PurgeResultText(3));
+        QTRY_COMPARE_WITH_TIMEOUT(Server.Messages("bob").size(), 0, 10000);
+    }
+
+    void promptCancelledOpensNoWindow()
+    {
+        TScriptedPrompts prompts;
+        TNullMailFrame frame;
+        TMail mail(frame);
+        mail.Account = Account();
+        mail.Account.KeepPassword = "N";
+        mail.Interroger();
+        mail.Purger();
+        QCOMPARE(prompts.Log.size(), std::size_t(2));
+        QCOMPARE(prompts.Log[0].Text, std::string("TPInput"));
+        QCOMPARE(prompts.Log[1].Text, std::string("TPInput"));
         QCOMPARE(Server.Messages("bob").size(), 3);
     }
 
