@@ -22,6 +22,7 @@
 #include <QPageSetupDialog>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QProgressBar>
 #include <QScreen>
 #include <QShortcut>
 #include <QStatusBar>
@@ -184,6 +185,14 @@ void TMainForm::BuildStatusBar()
     StatusPanel1->setAccessibleName(QStringLiteral("Heure"));
     bar->addWidget(StatusPanel0);
     bar->addWidget(StatusPanel1, 1);
+    StatusProgress = new QProgressBar(bar);
+    StatusProgress->setObjectName(QStringLiteral("StatusProgress"));
+    StatusProgress->setAccessibleName(QStringLiteral("Progression de l'envoi"));
+    StatusProgress->setRange(0, 1000);
+    StatusProgress->setTextVisible(false);
+    StatusProgress->setFixedWidth(150);
+    StatusProgress->hide();
+    bar->addPermanentWidget(StatusProgress);
 }
 
 // The one place where commands meet the operations they run. A command without
@@ -211,6 +220,27 @@ void TMainForm::BuildRoutes()
         {"Rechercher1", [this] { Mail->Rechercher(); }},
         {"Continuer1", [this] { Mail->Continuer(); }},
         {"Messageenattente1", [this] { Mail->SendAgain(); }},
+        {"Nouveaumessage1", [this] {
+             Mail->NouveauMsg();
+             Valide3();
+         }},
+        {"Rpondre1", [this] {
+             // Only an inbox message has a sender to answer.
+             if (Mail->CurrentFolder != 1)
+                 return;
+             Mail->Repondre();
+             Valide3();
+         }},
+        {"Accuserrception1", [this] { Mail->Accuser(); }},
+        {"Envoyer1", [this] {
+             Mail->Envoyer();
+             Valide3();
+         }},
+        {"Annuler1", [this] {
+             Mail->Annuler();
+             Invalide3();
+         }},
+        {"Smileys1", [this] { Mail->Smil(); }},
         {"suivant1", [this] { Mail->Suivant(); }},
         {"Prcdent1", [this] { Mail->Precedent(); }},
         {"Paramtres1", [this] { Mail->Options(); }},
@@ -281,6 +311,33 @@ void TMainForm::ApplyCommandSet(TCommandSet Set)
 {
     for (const auto& [name, enabled] : CommandSetChanges(Set))
         SetCommandEnabled(name, enabled);
+    // A running transfer can be cancelled whatever the page.
+    if (Mail && Mail->Transfers.Busy()) {
+        SetCommandEnabled("Annuler1", true);
+        SetCommandEnabled("SpeedButton14", true);
+    }
+}
+
+void TMainForm::TransferRunning(bool Running)
+{
+    const bool composer = Mail && Mail->PageControl1->currentWidget() == Mail->TabSheet2;
+    SetCommandEnabled("Annuler1", Running || composer);
+    SetCommandEnabled("SpeedButton14", Running || composer);
+    if (!Running && CloseAfterTransfer) {
+        // The close asked during the transfer goes on once it has unwound.
+        CloseAfterTransfer = false;
+        QTimer::singleShot(0, this, [this] { close(); });
+    }
+}
+
+void TMainForm::SetStatusProgress(std::int64_t Done, std::int64_t Total)
+{
+    if (Total <= 0) {
+        StatusProgress->hide();
+        return;
+    }
+    StatusProgress->setValue(int(std::min<std::int64_t>(Done, Total) * 1000 / Total));
+    StatusProgress->show();
 }
 
 void TMainForm::Valide() { ApplyCommandSet(csValide); }
@@ -404,6 +461,8 @@ bool TMainForm::AskSave(bool FromClose)
 
 void TMainForm::Nouveau1Click()
 {
+    if (RefusedDuringTransfer())
+        return;
     if (!AskSave(false))
         return;
     CurrentFile.clear();
@@ -413,6 +472,8 @@ void TMainForm::Nouveau1Click()
 
 void TMainForm::OpenItemClick()
 {
+    if (RefusedDuringTransfer())
+        return;
     if (!AskSave(false))
         return;
     std::string path;
@@ -524,6 +585,14 @@ void TMainForm::Imprimer1Click()
         Mail->Imprimer(*Printer);
 }
 
+bool TMainForm::RefusedDuringTransfer()
+{
+    if (!Mail->Transfers.Busy())
+        return false;
+    SetStatusText(TransferBusyText(Mail->Transfers.Kind()));
+    return true;
+}
+
 bool TMainForm::FormCloseQuery()
 {
     const int pending = Mail->TestSnd();
@@ -546,6 +615,13 @@ void TMainForm::FormClose()
 
 void TMainForm::closeEvent(QCloseEvent* Event)
 {
+    if (Mail->Transfers.Busy()) {
+        // The transfer is cancelled and unwinds first; the close follows its end.
+        CloseAfterTransfer = true;
+        Mail->Annuler();
+        Event->ignore();
+        return;
+    }
     if (Closing || !FormCloseQuery()) {
         Event->ignore();
         return;

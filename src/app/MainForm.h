@@ -16,6 +16,7 @@ class QLabel;
 class QMdiArea;
 class QMdiSubWindow;
 class QPrinter;
+class QProgressBar;
 class QTimer;
 class QToolBar;
 class QToolButton;
@@ -38,6 +39,8 @@ public:
     void Invalide3() override;
     void SetStatusText(const std::string& Text) override;
     void SetStatusPanel1Text(const std::string& Text) override;
+    void SetStatusProgress(std::int64_t Done, std::int64_t Total) override;
+    void TransferRunning(bool Running) override;
     void ApplyCommandSet(TCommandSet Set);
 
     // Runs the command of a menu item (tool buttons run their item's command).
@@ -89,6 +92,7 @@ public:
     QToolBar* SpeedPanel = nullptr;
     QLabel* StatusPanel0 = nullptr;
     QLabel* StatusPanel1 = nullptr;
+    QProgressBar* StatusProgress = nullptr; // bytes of a text with attachments sent
     QTimer* Timer1 = nullptr;
 
 protected:
@@ -105,6 +109,9 @@ private:
     void BuildRoutes();
     void SetStartStates();
     void FolderCommand(int Folder, const std::string& ItemName);
+    // True, with the status text said, when a transfer runs: "Nouveau" and
+    // "Ouvrir..." wait for its end.
+    bool RefusedDuringTransfer();
     // The save prompt of the new, open and close commands. False when the command
     // must stop (Cancel, or a save that did not happen).
     bool AskSave(bool FromClose);
@@ -119,4 +126,5 @@ private:
     std::unique_ptr<QPrinter> Printer;
     bool Shown = false;
     bool Closing = false;
+    bool CloseAfterTransfer = false;
 };

@@ -5,7 +5,7 @@
 void TSessionWait::Shown(const std::string& Line)
 {
     LastReply = Line;
-    ++FActivity;
+    FQuietSince = std::chrono::steady_clock::now();
 }
 
 void TSessionWait::RequestDone(std::uint16_t Error)
@@ -38,22 +38,24 @@ void TSessionWait::Begin()
     LastReply.clear();
     SessionState = SessionWaiting;
     FRequestEnded = false;
-    FActivity = 0;
 }
 
 TWaitEnd TSessionWait::Delay(int LimitMs)
 {
-    TEventWait wait(LimitMs < 0 ? WaitLimit : LimitMs);
-    unsigned seen = FActivity;
+    using namespace std::chrono;
+    const milliseconds limit(LimitMs < 0 ? WaitLimit : LimitMs);
+    FQuietSince = steady_clock::now();
     for (;;) {
-        const bool ended = wait.Until([&] { return FRequestEnded || FCancelled || FActivity != seen; });
-        if (FCancelled)
-            return TWaitEnd::Cancelled;
-        if (FRequestEnded)
-            return SessionState == SessionFinished ? TWaitEnd::Finished : TWaitEnd::Done;
-        if (!ended)
+        // The timer is armed for what is left of the limit since the last line; when
+        // it fires after lines were shown, it is armed again for the rest.
+        const auto quiet = duration_cast<milliseconds>(steady_clock::now() - FQuietSince);
+        if (!FRequestEnded && !FCancelled && quiet >= limit)
             return TWaitEnd::Silence;
-        seen = FActivity;
-        wait.Restart();
+        TEventWait wait(int((limit - quiet).count()));
+        if (wait.Until([&] { return FRequestEnded || FCancelled; }))
+            break;
     }
+    if (FCancelled)
+        return TWaitEnd::Cancelled;
+    return SessionState == SessionFinished ? TWaitEnd::Finished : TWaitEnd::Done;
 }

@@ -3,6 +3,7 @@
 // fields its client's event handlers set, and Delay, which waits for the end of
 // the request just made. Each side owns its own, so a late event of one client
 // can never end the other's wait.
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -58,5 +59,8 @@ public:
 private:
     bool FRequestEnded = false;
     bool FCancelled = false;
-    unsigned FActivity = 0; // lines shown since Begin, to restart the limit
+    // When the client last showed a line (or the wait began): the limit of silence
+    // counts from there. Reading the clock is cheaper than restarting a timer at
+    // each of the many lines of a long text.
+    std::chrono::steady_clock::time_point FQuietSince;
 };

@@ -1,5 +1,7 @@
 #include "mailwindow/TMail.h"
 
+#include "mail/Sending.h"
+#include "mail/TransferView.h"
 #include "mailbox/MailboxFormat.h"
 #include "mailbox/MailboxStore.h"
 #include "mailwindow/MessageListModel.h"
@@ -66,6 +68,7 @@ TMail::TMail(TMailFrame& Frame, QWidget* Parent) : QWidget(Parent), Frame(Frame)
     SaveDialog1.DefaultExt = "eml";
     SaveDialog1.Filter = "Fichiers eml (*.eml)|*.eml";
     BuildControls();
+    BuildSending();
 }
 
 TMail::~TMail() = default;

@@ -1,6 +1,6 @@
 // The mail window's message handling: reading and stepping through messages,
-// deleting, restoring and emptying the trash, searching, the account parameters and
-// re-opening a pending message. The decisions are in Viewer, Trash and Search.
+// deleting, restoring and emptying the trash, searching and the account parameters.
+// The decisions are in Viewer, Trash and Search.
 #include "mailwindow/TMail.h"
 
 #include "mailbox/MailboxFormat.h"
@@ -53,15 +53,6 @@ void TellFolderFull(int Folder)
 std::string RestoredStatus(int Folder)
 {
     return Folder == InboxFolder ? "L" : Folder == SentFolder ? "E" : "TR";
-}
-
-// The text after the first "<" up to the next ">" (or the end of the line).
-std::string BetweenAngles(const std::string& Line)
-{
-    const std::size_t open = Line.find('<');
-    const std::size_t close = Line.find('>', open + 1);
-    const std::size_t end = close == std::string::npos ? Line.size() : close;
-    return Trim(std::string_view(Line).substr(open + 1, end - open - 1));
 }
 
 } // namespace
@@ -334,50 +325,4 @@ void TMail::Options()
     }
     // Also after "Annuler": the block always reflects the fields.
     EcritHead();
-}
-
-// --- Pending messages ----------------------------------------------------------------------
-
-void TMail::SendAgain()
-{
-    if (CurrentFolder != SentFolder)
-        return;
-    for (QLineEdit* edit : {Edit1, Edit2, Edit3, Edit4})
-        edit->clear();
-    Memo1->clear();
-    if (PageControl1->currentWidget() == TabSheet1)
-        Rows.Sent = GridRow() - 1;
-
-    std::vector<std::string> lines;
-    LitFiche(lines);
-    for (const auto& line : lines) {
-        if (AsciiStartsWithNoCase(line, "TO:")) {
-            // An address in angle brackets is taken alone; a field typed without them
-            // comes back as it was typed.
-            Edit1->setText(ToQt(line.find('<') != std::string::npos ? BetweenAngles(line)
-                                                                     : Trim(std::string_view(line).substr(3))));
-        }
-        if (AsciiStartsWithNoCase(line, "SUBJECT:"))
-            Edit3->setText(ToQt(Trim(std::string_view(line).substr(8))));
-    }
-
-    // The copy and attachment fields are stored as header lines that the reader
-    // hides; take them from the stored header.
-    const std::size_t start = FindLineNoCase(MailboxLines, OpeningMarker(SentFolder, Rows.Sent));
-    if (start != std::string::npos) {
-        const std::string closing = ClosingMarker(SentFolder, Rows.Sent);
-        for (std::size_t i = start + 1; i < MailboxLines.size(); ++i) {
-            const std::string& line = MailboxLines[i];
-            if (line == closing || IsBlankLine(line))
-                break;
-            if (AsciiStartsWithNoCase(line, "Carbon-Copy:"))
-                Edit2->setText(ToQt(Trim(std::string_view(line).substr(12))));
-            else if (AsciiStartsWithNoCase(line, "X-join:"))
-                Edit4->setText(ToQt(Trim(std::string_view(line).substr(7))));
-        }
-    }
-
-    Memo1->setPlainText(JoinLines(lines, ">"));
-    PageControl1->setCurrentWidget(TabSheet2);
-    Edit3->setFocus();
 }

@@ -152,12 +152,12 @@ private slots:
         mail->StringGrid1DblClick();
         QCOMPARE(mail->PageControl1->currentWidget(), mail->TabSheet2);
         QVERIFY(!frame->Sets.contains(QStringLiteral("Valide2")));
-        QCOMPARE(mail->Edit1->text(), QStringLiteral("paul@x.fr"));
+        // The fields come back as they were typed.
+        QCOMPARE(mail->Edit1->text(), QStringLiteral("Paul <paul@x.fr>"));
         QCOMPARE(mail->Edit2->text(), QStringLiteral("marie@x.fr"));
         QCOMPARE(mail->Edit3->text(), QStringLiteral("Photos"));
         QCOMPARE(mail->Edit4->text(), QStringLiteral("/tmp/photo.jpg"));
-        QCOMPARE(mail->Memo1->toPlainText(),
-                 QStringLiteral(">From: Moi <moi@x.fr>\n>To: Paul <paul@x.fr>\n>Subject: Photos\n>Date: 05/03/2002\n>\n>Voici."));
+        QCOMPARE(mail->Memo1->toPlainText(), QStringLiteral("Voici."));
         QCOMPARE(Q(StatusOf(mail->MailboxLines, SentFolder, 1)), QByteArray("XStatus:A"));
 
         // Until the list is shown again, opening any record goes to the composer.
