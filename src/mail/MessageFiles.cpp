@@ -133,6 +133,22 @@ bool IsEncodedInternetMessage(const TLines& Lines)
     return false;
 }
 
+TLines FetchedRecordLines(const TLines& Lines, TAttachmentSaver& Saver, std::vector<std::string>& Saved)
+{
+    TMessageText message;
+    for (const auto& line : Lines)
+        message.Add(line);
+    const TRecordCut cut = FindRecordCut(message);
+    TLines record = message.Lines(cut.Lines);
+    Saved.clear();
+    if (cut.HasAttachments) {
+        Saved = Saver.SauveJoint(message, cut);
+        for (const auto& path : Saved)
+            record.push_back(AttachedFileLine(path));
+    }
+    return record;
+}
+
 std::string InsertedText(const TLines& Lines)
 {
     std::size_t total = 0;

@@ -2,6 +2,8 @@
 // Message files outside the mailbox: the exported ".eml" file of a rendered
 // message and its proposed name, and the checks on files that are imported as a
 // message or inserted into a composed text. Pure functions over Windows-1252 text.
+#include "mail/Attachments.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -47,6 +49,13 @@ bool LooksBinary(std::string_view Data);
 // Content-Disposition, or a base64, quoted-printable or uuencoded transfer
 // encoding. The program's own export format is none of these.
 bool IsEncodedInternetMessage(const TLines& Lines);
+
+// An Internet message stored as a fetched one is: the record keeps the lines up to
+// the cut of its attached parts, which Saver saves into its attachments folder,
+// followed by one "Fichier joint : " line per saved file; Saved receives their
+// paths. Raises TAttachmentError, with no file of this message left behind, when a
+// part cannot be saved.
+TLines FetchedRecordLines(const TLines& Lines, TAttachmentSaver& Saver, std::vector<std::string>& Saved);
 
 // The text inserted into the composer for the file's lines: every line followed
 // by CR LF, the last one included.

@@ -43,8 +43,12 @@ void TMail::Exporte()
     // still name the one opened last.
     if (PageControl1->currentWidget() == TabSheet1)
         Rows[CurrentFolder] = GridRow() - 1;
+    // Rendering a pending message for the file must not make the next opened
+    // message go to the composer.
+    const bool pendingRead = PendingRead;
     TLines lines;
     LitFiche(lines);
+    PendingRead = pendingRead;
     if (lines.empty()) {
         ShowMessage(NothingToExportText());
         return;

@@ -5,8 +5,10 @@
 #include "mail/MessageFiles.h"
 #include "mailbox/MailboxStore.h"
 #include "mailbox/Viewer.h"
+#include "platform/AsciiCase.h"
 #include "platform/TextFile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -187,6 +189,50 @@ private slots:
         QFETCH(QByteArray, data);
         QFETCH(bool, utf8);
         QCOMPARE(IsUtf8WithNonAscii(std::string_view(data.constData(), std::size_t(data.size()))), utf8);
+    }
+
+    // A message saved by another mail program: its record as a fetch stores it, its
+    // attached files decoded as Python's email package decodes them.
+    void internetMessageWithTwoAttachments()
+    {
+        QTemporaryDir dir;
+        const QString eml = dir.filePath(QStringLiteral("m.eml"));
+        const QString expected = dir.filePath(QStringLiteral("expected"));
+        QProcess python;
+        python.start(QStringLiteral("python3"),
+                     {qEnvironmentVariable("TOBRELO_SOURCE_DIR") + QStringLiteral("/tests/handling/internet_message.py"),
+                      eml, expected});
+        QVERIFY(python.waitForFinished(30000));
+        QCOMPARE(python.exitCode(), 0);
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("att")));
+
+        TLines lines;
+        QVERIFY(ReadTextFile(eml.toStdString(), lines));
+        QVERIFY(IsEncodedInternetMessage(lines));
+        TAttachmentSaver saver;
+        saver.AttachmentDir = dir.filePath(QStringLiteral("att")).toStdString();
+        std::vector<std::string> saved;
+        const TLines record = FetchedRecordLines(lines, saver, saved);
+
+        QCOMPARE(int(saved.size()), 2);
+        for (int n = 0; n < 2; ++n) {
+            QFile want(expected + QLatin1Char('/') + QString::number(n + 1));
+            QFile got(QString::fromStdString(saved[std::size_t(n)]));
+            QVERIFY(want.open(QIODevice::ReadOnly));
+            QVERIFY2(got.open(QIODevice::ReadOnly), saved[std::size_t(n)].c_str());
+            QVERIFY(got.fileName().startsWith(dir.filePath(QStringLiteral("att/"))));
+            QCOMPARE(got.readAll(), want.readAll());
+        }
+        // The header and the text up to the first attached part, then the files.
+        QVERIFY(record.size() > 4);
+        QCOMPARE(Q(record.front()), Q(lines.front()));
+        QVERIFY(std::find(record.begin(), record.end(), "Voici le rapport =E0 lire avant la r=E9union.") != record.end());
+        QVERIFY(std::none_of(record.begin(), record.end(),
+                             [](const std::string& l) { return AsciiStartsWithNoCase(l, "Content-Disposition:"); }));
+        QCOMPARE(Q(record[record.size() - 2]), Q(AttachedFileLine(saved[0])));
+        QCOMPARE(Q(record.back()), Q(AttachedFileLine(saved[1])));
+        // Only the two files remain: the temporary message file is gone.
+        QCOMPARE(QDir(dir.filePath(QStringLiteral("att"))).entryList(QDir::Files).size(), 2);
     }
 
     void insertedText()
