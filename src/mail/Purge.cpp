@@ -1,6 +1,7 @@
 #include "mail/Purge.h"
 
 #include "mail/RemoteSession.h"
+#include "mail/Retrieval.h"
 #include "platform/Prompts.h"
 
 #include <charconv>
@@ -90,7 +91,7 @@ void TPurger::Display(const std::string& Msg)
 {
     if (View.LogLineCount() > PurgeLogLimit)
         View.ClearLog();
-    const std::string shown = WithoutPassword(Msg);
+    const std::string shown = LoggedText(Msg);
     View.AppendLog(shown);
     Wait.Shown(shown);
 }

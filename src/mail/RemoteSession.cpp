@@ -1,23 +1,8 @@
 #include "mail/RemoteSession.h"
 
-#include "platform/AsciiCase.h"
 #include "platform/Trim.h"
 
 #include <climits>
-
-std::string WithoutPassword(std::string_view Msg)
-{
-    static constexpr std::string_view Pass = " PASS ";
-    const std::size_t at = AsciiFindNoCase(Msg, Pass);
-    if (at == std::string_view::npos)
-        return std::string(Msg);
-    return std::string(Msg.substr(0, at + Pass.size()));
-}
-
-std::string ListingEntry(int MsgNum, int MsgSize, std::string_view Line)
-{
-    return std::to_string(MsgNum) + '\t' + std::to_string(MsgSize) + '\t' + std::string(Line);
-}
 
 std::optional<int> ParseCount(std::string_view Text)
 {

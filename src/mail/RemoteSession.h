@@ -1,6 +1,7 @@
 #pragma once
 // The decisions of the remote consultation window, without widgets: what a button
-// sends with the numbers typed, which lines the log shows, how a POP3 line is shown.
+// sends with the numbers typed, which lines the log shows. Client lines reach the
+// log through LoggedText and listing lines through ListingEntry (mail/Retrieval.h).
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,15 +11,8 @@
 constexpr int RemoteLogLimit = 400;
 inline bool RemoteLogFull(int Lines) { return Lines > RemoteLogLimit; }
 
-// A client line as a log shows it: the password of a PASS or RPOP command never
-// appears (the text is cut right after the first " PASS ", any letter case).
-std::string WithoutPassword(std::string_view Msg);
-
 inline const std::string MessageBeginLine = "*** D\xE9""but du message ***";
 inline const std::string MessageEndLine = "*** Fin du message ***";
-
-// One listing line: number, TAB, size, TAB, the line as received.
-std::string ListingEntry(int MsgNum, int MsgSize, std::string_view Line);
 
 // --- Numbers typed ---------------------------------------------------------------------
 // A decimal number between 0 and the largest int, blanks around it allowed.

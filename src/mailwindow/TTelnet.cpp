@@ -1,5 +1,6 @@
 #include "mailwindow/TTelnet.h"
 
+#include "mail/Retrieval.h"
 #include "platform/CodePage.h"
 
 #include <QGuiApplication>
@@ -175,7 +176,7 @@ void TTelnet::Pop3Cli1Display(const std::string& Msg)
 {
     if (RemoteLogFull(LogLines()))
         Memo1->clear();
-    const std::string shown = WithoutPassword(Msg);
+    const std::string shown = LoggedText(Msg);
     Append(shown);
     LastText = shown;
     Wait.Shown(shown);

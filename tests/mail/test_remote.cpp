@@ -1,6 +1,7 @@
 // The remote consultation window's decisions: what each button sends for the
 // numbers typed, which message lines are shown, how lines reach the log.
 #include "mail/RemoteSession.h"
+#include "mail/Retrieval.h"
 
 #include <QtTest>
 
@@ -29,7 +30,7 @@ private slots:
     {
         QFETCH(QString, Msg);
         QFETCH(QString, Shown);
-        QCOMPARE(Q(WithoutPassword(Msg.toStdString())), Shown);
+        QCOMPARE(Q(LoggedText(Msg.toStdString())), Shown);
     }
 
     void logLimit()
