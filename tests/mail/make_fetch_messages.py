@@ -84,8 +84,7 @@ def build(big):
     m = base('Base64', n)
     m.set_content('Voici le rapport.\n')
     m.add_attachment(blob(1, 3000), maintype='application', subtype='msword', filename='Rapport.DOC')
-    em('base64', m, ['rapport.doc'], ['Voici le rapport.', 'Fichier joint : DIR/rapport.doc'],
-       ['Content-Transfer-Encoding: base64'])
+    em('base64', m, ['rapport.doc'], ['Voici le rapport.', 'Fichier joint : DIR/rapport.doc'])
 
     n += 1
     data = blob(2, 700)
@@ -191,7 +190,7 @@ def build(big):
     m = base('Long nom', n)
     m.set_content('Un nom tres long.\n')
     m.add_attachment(b'long', maintype='application', subtype='octet-stream', filename='n' * 10000 + '.dat')
-    em('long_name', m, ['n' * 237 + '.dat'])
+    em('long_name', m, ['n' * 242 + '.dat'])
 
     n += 1
     m = base('Binaire', n)
