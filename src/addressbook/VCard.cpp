@@ -64,6 +64,81 @@ std::string_view PropertyName(std::string_view Line, std::size_t Colon)
     return head;
 }
 
+// The parameters of a content line ("EMAIL;TYPE=work;CHARSET=UTF-8:..."), as written.
+std::vector<std::string_view> Parameters(std::string_view Line, std::size_t Colon)
+{
+    std::vector<std::string_view> parameters;
+    std::string_view head = Line.substr(0, Colon);
+    std::size_t semicolon = head.find(';');
+    while (semicolon != std::string_view::npos) {
+        head.remove_prefix(semicolon + 1);
+        semicolon = head.find(';');
+        parameters.push_back(head.substr(0, semicolon));
+    }
+    return parameters;
+}
+
+// vCard 2.1 writes values outside ASCII as quoted-printable ("ENCODING=QUOTED-PRINTABLE"
+// or the bare "QUOTED-PRINTABLE"), with their character set beside.
+bool IsQuotedPrintable(std::string_view Line, std::size_t Colon)
+{
+    for (std::string_view p : Parameters(Line, Colon))
+        if (AsciiEqualsNoCase(p, "QUOTED-PRINTABLE") || AsciiEqualsNoCase(p, "ENCODING=QUOTED-PRINTABLE"))
+            return true;
+    return false;
+}
+
+bool IsUtf8Charset(std::string_view Line, std::size_t Colon)
+{
+    for (std::string_view p : Parameters(Line, Colon))
+        if (AsciiEqualsNoCase(p, "CHARSET=UTF-8"))
+            return true;
+    return false;
+}
+
+int HexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    c = AsciiUpperChar(c);
+    return c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+}
+
+std::string DecodeQuotedPrintable(std::string_view Value)
+{
+    std::string out;
+    out.reserve(Value.size());
+    for (std::size_t i = 0; i < Value.size(); ++i) {
+        if (Value[i] == '=' && i + 2 < Value.size()) {
+            const int high = HexDigit(Value[i + 1]);
+            const int low = HexDigit(Value[i + 2]);
+            if (high >= 0 && low >= 0) {
+                out += static_cast<char>(high * 16 + low);
+                i += 2;
+                continue;
+            }
+        }
+        out += Value[i];
+    }
+    return out;
+}
+
+std::string Utf8ToCodePage(std::string_view Text)
+{
+    return FromQt(QString::fromUtf8(Text.data(), static_cast<qsizetype>(Text.size())));
+}
+
+// The value of a content line in the program's code page, its transfer encoding undone.
+std::string RawValue(std::string_view Line, std::size_t Colon)
+{
+    const std::string_view value = Line.substr(Colon + 1);
+    if (!IsQuotedPrintable(Line, Colon))
+        return std::string(value);
+    const std::string bytes = DecodeQuotedPrintable(value);
+    bool multiByte = false;
+    return IsUtf8Charset(Line, Colon) && IsUtf8Text(bytes, multiByte) ? Utf8ToCodePage(bytes) : bytes;
+}
+
 // A text value with the card's escapes undone; an escaped line break is a blank.
 std::string Unescape(std::string_view Value)
 {
@@ -90,7 +165,7 @@ std::string Unescape(std::string_view Value)
 
 std::string EntryValue(std::string_view Line, std::size_t Colon)
 {
-    return CleanField(Trim(Unescape(Line.substr(Colon + 1)).substr(0, kMaxValue)));
+    return CleanField(Trim(Unescape(RawValue(Line, Colon)).substr(0, kMaxValue)));
 }
 
 bool IsMarkerLine(std::string_view Trimmed, std::string_view Marker)
@@ -108,17 +183,25 @@ std::vector<std::string> CardFileLines(std::string_view Data)
     bool multiByte = false;
     std::vector<std::string> raw;
     if (IsUtf8Text(Data, multiByte) && multiByte)
-        raw = SplitTextLines(FromQt(QString::fromUtf8(Data.data(), static_cast<qsizetype>(Data.size()))));
+        raw = SplitTextLines(Utf8ToCodePage(Data));
     else
         raw = SplitTextLines(Data);
 
     std::vector<std::string> lines;
     lines.reserve(raw.size());
+    bool softBreak = false; // the last line is quoted-printable and ends with "="
     for (std::string& line : raw) {
-        if (!lines.empty() && !line.empty() && (line[0] == ' ' || line[0] == '\t'))
+        if (softBreak) {
+            lines.back().pop_back();
+            lines.back().append(line);
+        } else if (!lines.empty() && !line.empty() && (line[0] == ' ' || line[0] == '\t')) {
             lines.back().append(line, 1);
-        else
+        } else {
             lines.push_back(std::move(line));
+        }
+        const std::string& last = lines.back();
+        const std::size_t colon = last.find(':');
+        softBreak = !last.empty() && last.back() == '=' && colon != std::string::npos && IsQuotedPrintable(last, colon);
     }
     return lines;
 }
@@ -153,7 +236,7 @@ std::vector<std::string> CardDisplayLines(const std::vector<std::string>& Lines,
             shown.push_back(line);
             continue;
         }
-        std::string value(t.substr(colon + 1, kMaxValue));
+        std::string value = RawValue(t, colon).substr(0, kMaxValue);
         for (char& c : value)
             if (c == ';')
                 c = ' ';

@@ -425,6 +425,14 @@ private slots:
                                            "EMAIL;TYPE=work;PREF=1:cecile@x.fr\r\nTEL;VALUE=uri:tel:+33-1\r\nEND:VCARD\r\n")
                              << true << QByteArray("C\xe9" "cile\tcecile@x.fr\t\t")
                              << QByteArrayList{"C\xe9" "cile", "cecile@x.fr", "tel:+33-1"};
+        QTest::newRow("2.1 quoted-printable UTF-8")
+            << QByteArray("BEGIN:VCARD\r\nVERSION:2.1\r\nN;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:=C3=89tienne;Ren=C3=A9;;;\r\n"
+                          "FN;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:Ren=C3=A9 =C3=89tienne\r\nEMAIL;HOME:rene@x.fr\r\nEND:VCARD\r\n")
+            << true << QByteArray("Ren\xe9 \xc9tienne\trene@x.fr\t\t")
+            << QByteArrayList{"\xc9tienne Ren\xe9", "Ren\xe9 \xc9tienne", "rene@x.fr"};
+        QTest::newRow("2.1 quoted-printable soft break")
+            << QByteArray("BEGIN:VCARD\nVERSION:2.1\nFN;QUOTED-PRINTABLE:Andr=E9 Dupont-=\nMartin=3D\nEMAIL:a@x\nEND:VCARD\n")
+            << true << QByteArray("Andr\xe9 Dupont-Martin=\ta@x\t\t") << QByteArrayList{"Andr\xe9 Dupont-Martin=", "a@x"};
         QTest::newRow("two addresses") << QByteArray("BEGIN:VCARD\nFN:Jean\nEMAIL;HOME:a@x\nEMAIL;WORK:b@x\nEND:VCARD\n")
                                        << true << QByteArray("Jean\ta@x\t\t\tb@x\t\t") << QByteArrayList{"Jean", "a@x", "b@x"};
         QTest::newRow("no FN") << QByteArray("BEGIN:VCARD\nN:Dupont;Jean\nEMAIL;INTERNET:j@x\nEND:VCARD\n") << true
