@@ -269,7 +269,7 @@ void TMainForm::Run(const std::string& ItemName)
 {
     const auto route = Routes.find(ItemName);
     if (route == Routes.end()) {
-        SetStatusText(Ansi("Cette commande n'est pas encore disponible."));
+        SetStatusText("Cette commande n'est pas encore disponible.");
         return;
     }
     route->second();
@@ -518,7 +518,7 @@ bool TMainForm::SaveAs()
         return true;
     CurrentFile = MbxFileToWrite(path);
     if (FileExists(CurrentFile)
-        && MessageDlg(Ansi("Ce fichier existe déjà"), TMsgDlgType::Warning, mbOK | mbCancel) != TModalResult::Ok) {
+        && MessageDlg("Ce fichier existe d\xE9j\xE0", TMsgDlgType::Warning, mbOK | mbCancel) != TModalResult::Ok) {
         CurrentFile.clear();
         return true;
     }
@@ -600,7 +600,7 @@ bool TMainForm::FormCloseQuery()
 {
     const int pending = Mail->TestSnd();
     if (pending > 0
-        && MessageDlg("Il y a " + std::to_string(pending) + Ansi(" messages en attente d'envoi. Quitter quand même? "),
+        && MessageDlg("Il y a " + std::to_string(pending) + " messages en attente d'envoi. Quitter quand m\xEAme? ",
                       TMsgDlgType::Warning, mbYes | mbNo) != TModalResult::Yes)
         return false;
     return AskSave(true);

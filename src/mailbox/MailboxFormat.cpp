@@ -1,5 +1,6 @@
 #include "mailbox/MailboxFormat.h"
 
+#include "mailbox/Folders.h"
 #include "platform/AsciiCase.h"
 #include "platform/CodePage.h"
 
@@ -8,17 +9,7 @@
 
 TConvertError::TConvertError(const std::string& Text) : std::runtime_error(Text) {}
 
-std::string FolderTag(int Folder)
-{
-    switch (Folder) {
-    case InboxFolder:
-        return "INMB";
-    case SentFolder:
-        return "OUMB";
-    default:
-        return "TRMB";
-    }
-}
+std::string FolderTag(int Folder) { return std::string(FolderOf(Folder).Tag); }
 
 std::string OpeningPrefix(int Folder) { return "<" + FolderTag(Folder); }
 std::string ClosingPrefix(int Folder) { return "</" + FolderTag(Folder); }
@@ -79,7 +70,7 @@ int StrToInt(std::string_view Text)
 {
     int value = 0;
     if (!TryStrToInt(Text, value))
-        throw TConvertError("'" + std::string(Text) + Ansi("' n'est pas une valeur entière correcte"));
+        throw TConvertError("'" + std::string(Text) + "' n'est pas une valeur enti\xE8re correcte");
     return value;
 }
 

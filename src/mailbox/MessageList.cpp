@@ -1,12 +1,12 @@
 #include "mailbox/MessageList.h"
 
 #include "platform/AsciiCase.h"
+#include "platform/Stretches.h"
 #include "text/HeaderDecoding.h"
 
 #include <algorithm>
 #include <iterator>
 #include <optional>
-#include <thread>
 
 void TListGrid::SetRowCount(int Count)
 {
@@ -173,8 +173,7 @@ void FillList(const TLines& Lines, int Folder, TListGrid& Grid, std::size_t Stre
     // One forward pass, in stretches that each begin at an opening marker of the
     // folder, by several threads for a large mailbox. Every line is looked at once.
     const std::size_t stretch = std::max<std::size_t>(StretchLines, 1);
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const std::size_t wanted = std::clamp<std::size_t>(n / stretch, 1, std::min(8u, cores));
+    const std::size_t wanted = StretchCount(n, stretch);
     std::vector<std::size_t> bounds{0};
     for (std::size_t k = 1; k < wanted; ++k) {
         std::size_t at = std::max(bounds.back(), n * k / wanted);
@@ -188,22 +187,15 @@ void FillList(const TLines& Lines, int Folder, TListGrid& Grid, std::size_t Stre
     bounds.push_back(n);
     const std::size_t parts = bounds.size() - 1;
     std::vector<TWalks> walks(parts);
-    if (parts == 1) {
-        WalkRange(Lines, 0, n, Folder, opening, closing, walks[0]);
-    } else {
-        std::vector<std::thread> threads;
-        for (std::size_t k = 0; k < parts; ++k)
-            threads.emplace_back(WalkRange, std::cref(Lines), bounds[k], bounds[k + 1], Folder, std::cref(opening),
-                                 std::cref(closing), std::ref(walks[k]));
-        for (auto& t : threads)
-            t.join();
-        for (std::size_t k = 1; k < parts; ++k) {
-            TWalks& w = walks[k];
-            walks[0].Starts.insert(walks[0].Starts.end(), w.Starts.begin(), w.Starts.end());
-            std::move(w.Records.begin(), w.Records.end(), std::back_inserter(walks[0].Records));
-            walks[0].Open.insert(walks[0].Open.end(), w.Open.begin(), w.Open.end());
-            walks[0].OpenHeader.insert(walks[0].OpenHeader.end(), w.OpenHeader.begin(), w.OpenHeader.end());
-        }
+    RunStretches(parts, [&](std::size_t k) {
+        WalkRange(Lines, bounds[k], bounds[k + 1], Folder, opening, closing, walks[k]);
+    });
+    for (std::size_t k = 1; k < parts; ++k) {
+        TWalks& w = walks[k];
+        walks[0].Starts.insert(walks[0].Starts.end(), w.Starts.begin(), w.Starts.end());
+        std::move(w.Records.begin(), w.Records.end(), std::back_inserter(walks[0].Records));
+        walks[0].Open.insert(walks[0].Open.end(), w.Open.begin(), w.Open.end());
+        walks[0].OpenHeader.insert(walks[0].OpenHeader.end(), w.OpenHeader.begin(), w.OpenHeader.end());
     }
     const std::vector<std::size_t>& starts = walks[0].Starts;
     std::vector<TRecordCells>& records = walks[0].Records;

@@ -1,5 +1,6 @@
 #include "mailbox/Trash.h"
 
+#include "mailbox/Folders.h"
 #include "platform/AsciiCase.h"
 
 #include <iterator>
@@ -118,17 +119,7 @@ void AppendTrashRecord(TLines& Lines, int Number, const std::string& Status, TLi
 
 } // namespace
 
-std::string DeletedStatus(int Folder)
-{
-    switch (Folder) {
-    case InboxFolder:
-        return "IN";
-    case SentFolder:
-        return "OU";
-    default:
-        return "TR";
-    }
-}
+std::string DeletedStatus(int Folder) { return std::string(FolderOf(Folder).DeletedStatus); }
 
 TLines RecordContent(TLines&& Block, const std::string& Closing)
 {
@@ -257,17 +248,13 @@ TMoveOutcome RestoreRecord(TLines& Lines, TFolderCounts& Counts, TFolderCounts& 
 
     // The status line says where the record came from.
     int target = TrashFolder;
-    std::string status = "TR";
     if (start + 1 < Lines.size() && Lines[start + 1] != closing) {
         const std::string& line = Lines[start + 1];
-        if (AsciiStartsWithNoCase(line, "XSTATUS:IN")) {
-            target = InboxFolder;
-            status = "L";
-        } else if (AsciiStartsWithNoCase(line, "XSTATUS:OU")) {
-            target = SentFolder;
-            status = "E";
-        }
+        for (int folder : {InboxFolder, SentFolder})
+            if (AsciiStartsWithNoCase(line, "XSTATUS:" + std::string(FolderOf(folder).DeletedStatus)))
+                target = folder;
     }
+    const std::string status(FolderOf(target).RestoredStatus);
     if (Target)
         *Target = target;
     if (Counts[target] >= MaxRecordsPerFolder)

@@ -1,10 +1,11 @@
 #include "mailbox/Verification.h"
 
+#include "mailbox/Folders.h"
 #include "platform/AsciiCase.h"
+#include "platform/Stretches.h"
 
 #include <algorithm>
 #include <iterator>
-#include <thread>
 
 namespace {
 
@@ -54,12 +55,12 @@ TFolderBalances FolderBalances(const TLines& Lines)
         if (closing && line.size() < 6)
             continue;
         const int delta = closing ? -1 : 1;
-        if (line.compare(at, 4, "INMB") == 0)
-            b.Inbox += delta;
-        else if (line.compare(at, 4, "OUMB") == 0)
-            b.Sent += delta;
-        else if (line.compare(at, 4, "TRMB") == 0)
-            b.Trash += delta;
+        switch (FolderAtTag(line, at)) {
+        case InboxFolder: b.Inbox += delta; break;
+        case SentFolder: b.Sent += delta; break;
+        case TrashFolder: b.Trash += delta; break;
+        default: break;
+        }
     }
     return b;
 }
@@ -156,14 +157,8 @@ void SurveyRange(const TLines& Lines, std::size_t begin, std::size_t end, TMailb
         if (closing && line.size() < 6)
             continue;
         const std::size_t at = closing ? 2 : 1;
-        int folder = 0;
-        if (line.compare(at, 4, "INMB") == 0)
-            folder = InboxFolder;
-        else if (line.compare(at, 4, "OUMB") == 0)
-            folder = SentFolder;
-        else if (line.compare(at, 4, "TRMB") == 0)
-            folder = TrashFolder;
-        else
+        const int folder = FolderAtTag(line, at);
+        if (folder == 0)
             continue;
         const std::size_t f = static_cast<std::size_t>(folder - 1);
         int& balance = f == 0 ? survey.Balances.Inbox : f == 1 ? survey.Balances.Sent : survey.Balances.Trash;
@@ -192,19 +187,13 @@ TMailboxSurvey SurveyMailbox(const TLines& Lines)
     // Large mailboxes are surveyed in stretches by several threads, then summed; the
     // first marker that is not a number comes from the earliest stretch holding one.
     constexpr std::size_t stretch = 1 << 18;
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const std::size_t parts = std::clamp<std::size_t>(Lines.size() / stretch, 1, std::min(8u, cores));
+    const std::size_t parts = StretchCount(Lines.size(), stretch);
     std::vector<TMailboxSurvey> partial(parts);
-    if (parts == 1) {
-        SurveyRange(Lines, 0, Lines.size(), partial[0]);
+    RunStretches(parts, [&](std::size_t k) {
+        SurveyRange(Lines, Lines.size() * k / parts, Lines.size() * (k + 1) / parts, partial[k]);
+    });
+    if (parts == 1)
         return std::move(partial[0]);
-    }
-    std::vector<std::thread> threads;
-    for (std::size_t k = 0; k < parts; ++k)
-        threads.emplace_back(SurveyRange, std::cref(Lines), Lines.size() * k / parts, Lines.size() * (k + 1) / parts,
-                             std::ref(partial[k]));
-    for (auto& t : threads)
-        t.join();
     TMailboxSurvey survey = std::move(partial[0]);
     for (std::size_t k = 1; k < parts; ++k) {
         const TMailboxSurvey& p = partial[k];

@@ -2,6 +2,7 @@
 
 #include "mail/Sending.h"
 #include "mail/TransferView.h"
+#include "mailbox/Folders.h"
 #include "mailbox/MailboxFormat.h"
 #include "mailbox/MailboxStore.h"
 #include "mailwindow/MessageListModel.h"
@@ -26,8 +27,6 @@
 namespace {
 
 // Texts are Windows-1252: accented letters are written as their codes.
-const char* const FolderCaptions[] = {"  Messages Re\xE7us", "  Messages Envoy\xE9s", "  Messages Supprimes"};
-const char* const FolderNames[] = {"Messages re\xE7us", "Messages envoy\xE9s", "Messages supprim\xE9s"};
 
 const int ColumnWidths[ListColumns] = {20, 160, 80, 60, 440};
 
@@ -331,9 +330,9 @@ bool TMail::EcritFiche(const std::vector<std::string>& Lines)
 {
     const int folder = CurrentFolder >= InboxFolder && CurrentFolder <= TrashFolder ? CurrentFolder : InboxFolder;
     if (!AppendRecord(MailboxLines, folder, Counts[folder], RecordStatus, Lines)) {
-        Prompts().MessageDlg(std::string("Le dossier \xAB ") + FolderNames[folder - 1] +
-                                 " \xBB contient d\xE9j\xE0 10 000 messages : ce message n'y est pas enregistr\xE9. "
-                                 "Supprimez des messages de ce dossier ou videz la corbeille, puis recommencez.",
+        Prompts().MessageDlg(FolderFullText(folder, "ce message n'y est pas enregistr\xE9. "
+                                                    "Supprimez des messages de ce dossier ou videz la corbeille, "
+                                                    "puis recommencez."),
                              TMsgDlgType::Error, mbOK);
         return false;
     }
@@ -410,7 +409,7 @@ void TMail::Liste(int Folder)
     CurrentFolder = Folder;
     PageControl1->setCurrentWidget(TabSheet1);
     if (Folder >= InboxFolder && Folder <= TrashFolder)
-        Panel1->setText(ToQt(FolderCaptions[Folder - 1]));
+        Panel1->setText(ToQt(FolderOf(Folder).Caption));
     Remplit();
     Frame.Invalide2();
 }

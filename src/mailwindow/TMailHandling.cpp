@@ -3,6 +3,7 @@
 // The decisions are in Viewer, Trash and Search.
 #include "mailwindow/TMail.h"
 
+#include "mailbox/Folders.h"
 #include "mailbox/MailboxFormat.h"
 #include "mailbox/MailboxStore.h"
 #include "mailwindow/MessageListModel.h"
@@ -41,18 +42,13 @@ void TellTrashFull()
 
 void TellFolderFull(int Folder)
 {
-    const char* name = Folder == InboxFolder  ? "Messages re\xE7us"
-                       : Folder == SentFolder ? "Messages envoy\xE9s"
-                                              : "Messages supprim\xE9s";
-    MessageDlg(std::string("Le dossier \xAB ") + name +
-                   " \xBB contient d\xE9j\xE0 10 000 messages : ce message reste dans la corbeille.",
-               TMsgDlgType::Error, mbOK);
+    MessageDlg(FolderFullText(Folder, "ce message reste dans la corbeille."), TMsgDlgType::Error, mbOK);
 }
 
 // Status a record restored into Folder is written with.
 std::string RestoredStatus(int Folder)
 {
-    return Folder == InboxFolder ? "L" : Folder == SentFolder ? "E" : "TR";
+    return std::string(FolderOf(Folder).RestoredStatus);
 }
 
 } // namespace

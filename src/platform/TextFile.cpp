@@ -1,6 +1,7 @@
 #include "platform/TextFile.h"
 
 #include "platform/CodePage.h"
+#include "platform/Stretches.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,7 +14,6 @@
 #include <cstring>
 #include <functional>
 #include <iterator>
-#include <thread>
 
 
 namespace {
@@ -257,25 +257,25 @@ bool WriteAtomically(const std::string& path, const std::function<bool(QSaveFile
     const QString name = QtPath(path);
     auto fail = [&](const char* what) {
         if (error)
-            *error = Ansi(what) + path;
+            *error = what + path;
         return false;
     };
     if (name.isEmpty())
-        return fail("Impossible de créer le fichier ");
+        return fail("Impossible de cr\xE9" "er le fichier ");
     const bool existed = QFileInfo::exists(name);
     QSaveFile file(name);
     if (!file.open(QIODevice::WriteOnly))
-        return fail("Impossible de créer le fichier ");
+        return fail("Impossible de cr\xE9" "er le fichier ");
     // The temporary file becomes the file: give it owner-only rights unless the
     // old file had rights of its own (QSaveFile keeps those).
     if (!existed)
         file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     if (!write(file)) {
         file.cancelWriting();
-        return fail("Impossible d'écrire le fichier ");
+        return fail("Impossible d'\xE9" "crire le fichier ");
     }
     if (!file.commit())
-        return fail("Impossible d'écrire le fichier ");
+        return fail("Impossible d'\xE9" "crire le fichier ");
     return true;
 }
 
@@ -314,8 +314,8 @@ bool ReadTextFile(const std::string& Path, std::vector<std::string>& Lines, std:
     // A large file is read in stretches by several threads; each stretch starts at
     // the beginning of a line, so every stretch reads as a file of its own.
     const qint64 stretchSize = std::max<qint64>(1, static_cast<qint64>(StretchSize));
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const int count = static_cast<int>(std::clamp<qint64>(size / stretchSize, 1, std::min(8u, cores)));
+    const int count = static_cast<int>(StretchCount(static_cast<std::size_t>(std::max<qint64>(size, 0)),
+                                                    static_cast<std::size_t>(stretchSize)));
     std::vector<TStretch> parts(static_cast<std::size_t>(count));
     for (int k = 1; k < count; ++k)
         parts[static_cast<std::size_t>(k)].Begin =
@@ -323,15 +323,7 @@ bool ReadTextFile(const std::string& Path, std::vector<std::string>& Lines, std:
     for (int k = 0; k < count; ++k)
         parts[static_cast<std::size_t>(k)].End = k + 1 < count ? parts[static_cast<std::size_t>(k + 1)].Begin : size;
     auto runAll = [&](void (*step)(const QString&, TStretch&, std::size_t)) {
-        if (count == 1) {
-            step(path, parts[0], ChunkSize);
-            return;
-        }
-        std::vector<std::thread> threads;
-        for (auto& part : parts)
-            threads.emplace_back(step, path, std::ref(part), ChunkSize);
-        for (auto& t : threads)
-            t.join();
+        RunStretches(parts.size(), [&](std::size_t k) { step(path, parts[k], ChunkSize); });
     };
 
     if (count > 1) {
