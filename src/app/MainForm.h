@@ -17,6 +17,7 @@ class QMdiArea;
 class QMdiSubWindow;
 class QPrinter;
 class QProgressBar;
+class QProgressBar;
 class QTimer;
 class QToolBar;
 class QToolButton;
@@ -39,6 +40,8 @@ public:
     void Invalide3() override;
     void SetStatusText(const std::string& Text) override;
     void SetStatusPanel1Text(const std::string& Text) override;
+    void SetStatusProgress(std::int64_t Done, std::int64_t Total) override;
+    void TransferRunning(bool Running) override;
     void SetStatusProgress(std::int64_t Done, std::int64_t Total) override;
     void TransferRunning(bool Running) override;
     void ApplyCommandSet(TCommandSet Set);
@@ -93,6 +96,7 @@ public:
     QLabel* StatusPanel0 = nullptr;
     QLabel* StatusPanel1 = nullptr;
     QProgressBar* StatusProgress = nullptr; // bytes of a text with attachments sent
+    QProgressBar* StatusProgress = nullptr; // bytes of a text with attachments sent
     QTimer* Timer1 = nullptr;
 
 protected:
@@ -112,6 +116,9 @@ private:
     // True, with the status text said, when a transfer runs: "Nouveau" and
     // "Ouvrir..." wait for its end.
     bool RefusedDuringTransfer();
+    // True, with the status text said, when a transfer runs: "Nouveau" and
+    // "Ouvrir..." wait for its end.
+    bool RefusedDuringTransfer();
     // The save prompt of the new, open and close commands. False when the command
     // must stop (Cancel, or a save that did not happen).
     bool AskSave(bool FromClose);
@@ -126,5 +133,6 @@ private:
     std::unique_ptr<QPrinter> Printer;
     bool Shown = false;
     bool Closing = false;
+    bool CloseAfterTransfer = false;
     bool CloseAfterTransfer = false;
 };

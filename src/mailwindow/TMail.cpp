@@ -3,6 +3,8 @@
 #include "mail/Sending.h"
 #include "mail/TransferView.h"
 #include "mailbox/Folders.h"
+#include "mail/Sending.h"
+#include "mail/TransferView.h"
 #include "mailbox/MailboxFormat.h"
 #include "mailbox/MailboxStore.h"
 #include "mailwindow/MessageListModel.h"

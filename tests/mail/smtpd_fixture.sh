@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Starts or stops a local aiosmtpd with the refusing handler of refusing_smtpd.py.
+#   smtpd_fixture.sh start STATE   -> STATE holds "PORT DIR PID"
+#   smtpd_fixture.sh stop STATE
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+action=$1
+state=$2
+case "$action" in
+start)
+    dir=$(mktemp -d "${TMPDIR:-/tmp}/tobrelo-refusing.XXXXXX")
+    port=$(/usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+    PYTHONPATH="$here" setsid /usr/bin/python3 -m aiosmtpd -n -l "127.0.0.1:$port" -c refusing_smtpd.Refusing \
+        >"$dir/server.log" 2>&1 </dev/null &
+    pid=$!
+    for _ in $(seq 1 100); do
+        if /usr/bin/python3 - "$port" <<'PY' 2>/dev/null; then
+import socket, sys
+s = socket.create_connection(("127.0.0.1", int(sys.argv[1])), timeout=1)
+ok = s.recv(100).startswith(b"220")
+s.sendall(b"QUIT\r\n")
+s.close()
+sys.exit(0 if ok else 1)
+PY
+            echo "$port $dir $pid" >"$state"
+            exit 0
+        fi
+        if ! kill -0 "$pid" 2>/dev/null; then
+            cat "$dir/server.log" >&2
+            exit 1
+        fi
+        sleep 0.1
+    done
+    echo "aiosmtpd did not start" >&2
+    kill "$pid" 2>/dev/null || true
+    exit 1
+    ;;
+stop)
+    [[ -f "$state" ]] || exit 0
+    read -r _ dir pid <"$state"
+    kill "$pid" 2>/dev/null || true
+    for _ in $(seq 1 50); do
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    rm -rf -- "$dir"
+    rm -f -- "$state"
+    ;;
+esac
