@@ -23,7 +23,6 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProgressBar>
-#include <QProgressBar>
 #include <QScreen>
 #include <QShortcut>
 #include <QStatusBar>
@@ -194,14 +193,6 @@ void TMainForm::BuildStatusBar()
     StatusProgress->setFixedWidth(150);
     StatusProgress->hide();
     bar->addPermanentWidget(StatusProgress);
-    StatusProgress = new QProgressBar(bar);
-    StatusProgress->setObjectName(QStringLiteral("StatusProgress"));
-    StatusProgress->setAccessibleName(QStringLiteral("Progression de l'envoi"));
-    StatusProgress->setRange(0, 1000);
-    StatusProgress->setTextVisible(false);
-    StatusProgress->setFixedWidth(150);
-    StatusProgress->hide();
-    bar->addPermanentWidget(StatusProgress);
 }
 
 // The one place where commands meet the operations they run. A command without
@@ -229,27 +220,6 @@ void TMainForm::BuildRoutes()
         {"Rechercher1", [this] { Mail->Rechercher(); }},
         {"Continuer1", [this] { Mail->Continuer(); }},
         {"Messageenattente1", [this] { Mail->SendAgain(); }},
-        {"Nouveaumessage1", [this] {
-             Mail->NouveauMsg();
-             Valide3();
-         }},
-        {"Rpondre1", [this] {
-             // Only an inbox message has a sender to answer.
-             if (Mail->CurrentFolder != 1)
-                 return;
-             Mail->Repondre();
-             Valide3();
-         }},
-        {"Accuserrception1", [this] { Mail->Accuser(); }},
-        {"Envoyer1", [this] {
-             Mail->Envoyer();
-             Valide3();
-         }},
-        {"Annuler1", [this] {
-             Mail->Annuler();
-             Invalide3();
-         }},
-        {"Smileys1", [this] { Mail->Smil(); }},
         {"Nouveaumessage1", [this] {
              Mail->NouveauMsg();
              Valide3();
@@ -496,8 +466,6 @@ void TMainForm::Nouveau1Click()
 {
     if (RefusedDuringTransfer())
         return;
-    if (RefusedDuringTransfer())
-        return;
     if (!AskSave(false))
         return;
     CurrentFile.clear();
@@ -507,8 +475,6 @@ void TMainForm::Nouveau1Click()
 
 void TMainForm::OpenItemClick()
 {
-    if (RefusedDuringTransfer())
-        return;
     if (RefusedDuringTransfer())
         return;
     if (!AskSave(false))
@@ -630,14 +596,6 @@ bool TMainForm::RefusedDuringTransfer()
     return true;
 }
 
-bool TMainForm::RefusedDuringTransfer()
-{
-    if (!Mail->Transfers.Busy())
-        return false;
-    SetStatusText(TransferBusyText(Mail->Transfers.Kind()));
-    return true;
-}
-
 bool TMainForm::FormCloseQuery()
 {
     const int pending = Mail->TestSnd();
@@ -660,13 +618,6 @@ void TMainForm::FormClose()
 
 void TMainForm::closeEvent(QCloseEvent* Event)
 {
-    if (Mail->Transfers.Busy()) {
-        // The transfer is cancelled and unwinds first; the close follows its end.
-        CloseAfterTransfer = true;
-        Mail->Annuler();
-        Event->ignore();
-        return;
-    }
     if (Mail->Transfers.Busy()) {
         // The transfer is cancelled and unwinds first; the close follows its end.
         CloseAfterTransfer = true;

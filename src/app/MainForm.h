@@ -17,7 +17,6 @@ class QMdiArea;
 class QMdiSubWindow;
 class QPrinter;
 class QProgressBar;
-class QProgressBar;
 class QTimer;
 class QToolBar;
 class QToolButton;
@@ -40,8 +39,6 @@ public:
     void Invalide3() override;
     void SetStatusText(const std::string& Text) override;
     void SetStatusPanel1Text(const std::string& Text) override;
-    void SetStatusProgress(std::int64_t Done, std::int64_t Total) override;
-    void TransferRunning(bool Running) override;
     void SetStatusProgress(std::int64_t Done, std::int64_t Total) override;
     void TransferRunning(bool Running) override;
     void ApplyCommandSet(TCommandSet Set);
@@ -96,7 +93,6 @@ public:
     QLabel* StatusPanel0 = nullptr;
     QLabel* StatusPanel1 = nullptr;
     QProgressBar* StatusProgress = nullptr; // bytes of a text with attachments sent
-    QProgressBar* StatusProgress = nullptr; // bytes of a text with attachments sent
     QTimer* Timer1 = nullptr;
 
 protected:
@@ -116,9 +112,6 @@ private:
     // True, with the status text said, when a transfer runs: "Nouveau" and
     // "Ouvrir..." wait for its end.
     bool RefusedDuringTransfer();
-    // True, with the status text said, when a transfer runs: "Nouveau" and
-    // "Ouvrir..." wait for its end.
-    bool RefusedDuringTransfer();
     // The save prompt of the new, open and close commands. False when the command
     // must stop (Cancel, or a save that did not happen).
     bool AskSave(bool FromClose);
@@ -133,6 +126,5 @@ private:
     std::unique_ptr<QPrinter> Printer;
     bool Shown = false;
     bool Closing = false;
-    bool CloseAfterTransfer = false;
     bool CloseAfterTransfer = false;
 };

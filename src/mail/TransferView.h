@@ -2,7 +2,6 @@
 // What a driver shows while it runs, as the mail window gives it: one session log
 // pane (SMTP or POP3) and the frame's status bar. Tests record it.
 #include <cstdint>
-#include <cstdint>
 #include <string>
 
 class TTransferView {
@@ -14,8 +13,6 @@ public:
     virtual void ShowLog(bool Visible) = 0;
     // Panel 0 (progress) or 1 of the status bar.
     virtual void SetStatusText(int Panel, const std::string& Text) = 0;
-    // A progress bar beside the status texts: Done of Total bytes; Total 0 removes it.
-    virtual void SetProgress(std::int64_t Done, std::int64_t Total) {}
     // A progress bar beside the status texts: Done of Total bytes; Total 0 removes it.
     virtual void SetProgress(std::int64_t Done, std::int64_t Total) {}
 };

@@ -2,7 +2,6 @@
 // What the mail window asks of the frame that holds it: the command sets it applies
 // at its mode changes and the status bar. The frame window implements it.
 #include <cstdint>
-#include <cstdint>
 #include <string>
 
 class TMailFrame {
@@ -17,11 +16,6 @@ public:
     virtual void SetStatusText(const std::string& Text) = 0;
     // Status bar panel 1, which a transfer borrows from the clock for its step.
     virtual void SetStatusPanel1Text(const std::string& Text) {}
-    // A progress bar in the status bar: Done of Total; Total 0 removes it.
-    virtual void SetStatusProgress(std::int64_t Done, std::int64_t Total) {}
-    // A transfer starts or has ended: "Annuler" is enabled while one runs, and a
-    // close asked meanwhile waits for its end.
-    virtual void TransferRunning(bool Running) {}
     // A progress bar in the status bar: Done of Total; Total 0 removes it.
     virtual void SetStatusProgress(std::int64_t Done, std::int64_t Total) {}
     // A transfer starts or has ended: "Annuler" is enabled while one runs, and a

@@ -3,8 +3,6 @@
 #include "mail/Sending.h"
 #include "mail/TransferView.h"
 #include "mailbox/Folders.h"
-#include "mail/Sending.h"
-#include "mail/TransferView.h"
 #include "mailbox/MailboxFormat.h"
 #include "mailbox/MailboxStore.h"
 #include "mailwindow/MessageListModel.h"

@@ -9,7 +9,6 @@
 // (MailboxFormat, MailboxStore, Verification, MessageList).
 #include "mailwindow/MailFrame.h"
 #include "mail/Composer.h"
-#include "mail/Composer.h"
 #include "mail/TransferSlot.h"
 #include "mailbox/MailboxStore.h"
 #include "mailbox/MessageList.h"
@@ -32,8 +31,6 @@ class QPrinter;
 class QPushButton;
 class QTabWidget;
 class QTableView;
-class TSendingDriver;
-class TTransferView;
 class TSendingDriver;
 class TTransferView;
 class TMessageListModel;
@@ -125,59 +122,6 @@ public:
     void ImportTexte();
     // The viewer's lines on Printer, which the frame's print dialog has set up.
     void Imprimer(QPrinter& Printer);
-
-    // --- Composing and sending ------------------------------------------------------
-    void NouveauMsg();
-    // A reply to the inbox message under the cursor.
-    void Repondre();
-    void Button1Click(); // "Dest": the address picker into the recipient field
-    void Button2Click(); // "CC": the address picker into the copy field
-    void Button3Click(); // "Join": a file to attach
-    void Button4Click(); // "Envoyer", then the frame leaves the composer's commands
-    void Smil();
-    // Sends the composer's message and keeps its copy in the sent folder.
-    void Envoyer();
-    // "Annuler": cancels whatever transfer runs (a send, an acknowledgment, or the
-    // transfer whose driver registered its cancel in TransferCancels).
-    void Annuler();
-    // An acknowledgment of receipt to the sender of the inbox message under the cursor.
-    void Accuser();
-    // Re-opens the current message of the sent folder in the composer, as it was typed.
-    void SendAgain();
-    // The composer's contents as they go out, taken once when a send starts.
-    TComposedMessage ComposedMessage() const;
-    // Tells the frame that a transfer starts or has ended ("Annuler" stays enabled
-    // meanwhile, whatever the page; a close waits for the end).
-    void ShowTransferRunning(bool Running);
-    // The cancel of each kind of transfer that is not a send or an acknowledgment;
-    // its driver registers it for the time it runs.
-    std::map<TTransferKind, std::function<void()>> TransferCancels;
-    // The sending driver (SmtpCli1, SmtpCli2, the sending side's wait) and the view it
-    // shows through (Memo3 and the status bar).
-    std::unique_ptr<TTransferView> SmtpView;
-    std::unique_ptr<TSendingDriver> Sending;
-    // The pending record re-opened by SendAgain, as its lines: once the message is
-    // sent, that record is no longer pending.
-    TLines ReopenedRecord;
-    // Grows whenever the composer is filled anew: a send that ends leaves the user
-    // where they are when they began another message meanwhile.
-    int ComposerGeneration = 0;
-    // Creates the driver and its view (construction).
-    void BuildSending();
-
-    // --- Address book ------------------------------------------------------------
-    // The editor over AddressBook; whatever it holds when it closes is the new book.
-    void Repertoire();
-    // Adds the sender of the message shown in the viewer; elsewhere does nothing.
-    void AjouAdr();
-    // Reads a business card and, when asked, adds its entry.
-    void VCard();
-
-    // --- Server purge and query -------------------------------------------------------
-    // Deletes every message waiting on the server, once the user has confirmed.
-    void Purger();
-    // The remote consultation window on the account's server.
-    void Interroger();
 
     // --- Composing and sending ------------------------------------------------------
     void NouveauMsg();
