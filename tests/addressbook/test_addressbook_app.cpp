@@ -20,6 +20,7 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -136,6 +137,38 @@ private slots:
         TFrame again(dir);
         again.Start();
         QCOMPARE(Q(again.Mail().AddressBook), (QByteArrayList{"Bernard\tb@x.fr\t\tAmis", "C\xe9" "cile\tc@x.fr\t\tamis"}));
+    }
+
+    // A book file of any shape opens in the editor and the picker; what the editor
+    // writes back keeps every field of every line, four at least.
+    void oddBookFile()
+    {
+        TFrame frame;
+        const QByteArray big(100 * 1024, 'x');
+        QVERIFY(WriteTextFile(frame.Path("Tobrelo.ini"), {"", "0", "0", "0", "", "", "", "2", "0"}));
+        QVERIFY(WriteBinaryFile(frame.Path("Tobrelo.rpt"),
+                                std::string(QByteArray("sans tabulation\r\n\r\n\x81\x8d\xff\tz@x\r\n"
+                                                       "J\ta@x\t\t\tb@x\t\t\tc@x\t\t\r\n" + big + "\t" + big + "\n"
+                                                       "Jean\tjean.dupont\rfin\0apr\xe8s NUL\r\n")
+                                                .toStdString())));
+        TMainForm& form = frame.Start();
+        QCOMPARE(frame.Mail().AddressBook.size(), std::size_t(7));
+
+        std::vector<std::string> picked;
+        frame.Prompts.Dialogs.push_back([](QDialog& dialog) {
+            auto& d = static_cast<TRepert&>(dialog);
+            for (int i = 0; i < 6; ++i)
+                d.SpeedButton11->click();
+            d.Button1->click();
+            return d.result();
+        });
+        form.Item("Modifierlesadresses1")->trigger();
+        // Every line kept (their order is the collation's, tested elsewhere).
+        QByteArrayList kept = Q(frame.Mail().AddressBook);
+        std::sort(kept.begin(), kept.end());
+        QCOMPARE(kept, (QByteArrayList{"\t\t\t", "J\ta@x\t\t\tb@x\t\t\tc@x\t\t", "Jean\tjean.dupont\t\t", "fin\t\t\t",
+                                 "sans tabulation\t\t\t", big + "\t" + big + "\t\t", "\x81\x8d\xff\tz@x\t\t"}));
+        QVERIFY(frame.Prompts.Messages().empty());
     }
 
     // The sender of the message shown in the viewer, from the menu item and its button.
