@@ -244,6 +244,9 @@ void TMainForm::BuildRoutes()
         {"suivant1", [this] { Mail->Suivant(); }},
         {"Prcdent1", [this] { Mail->Precedent(); }},
         {"Paramtres1", [this] { Mail->Options(); }},
+        {"Transfrermessages1", [this] { Mail->Relever(); }},
+        {"Options2", [this] { Mail->Opt(); }},
+        {"LirefichierATT1", [this] { Mail->LireAtt(); }},
         {"Modifierlesadresses1", [this] { Mail->Repertoire(); }},
         {"Ajouteruneadresse1", [this] { Mail->AjouAdr(); }},
         {"LireVcard1", [this] { Mail->VCard(); }},
@@ -506,6 +509,16 @@ void TMainForm::SaveItemClick()
         CurrentFile = MbxFileToWrite(CurrentFile);
         Mail->Sauve(CurrentFile);
     }
+}
+
+bool TMainForm::SaveOpenMailbox()
+{
+    if (CurrentFile.empty()) {
+        SaveAs();
+        return !CurrentFile.empty() && !Mail->Modified;
+    }
+    CurrentFile = MbxFileToWrite(CurrentFile);
+    return Mail->Sauve(CurrentFile);
 }
 
 bool TMainForm::SaveAs()

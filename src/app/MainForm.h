@@ -41,6 +41,7 @@ public:
     void SetStatusPanel1Text(const std::string& Text) override;
     void SetStatusProgress(std::int64_t Done, std::int64_t Total) override;
     void TransferRunning(bool Running) override;
+    bool SaveOpenMailbox() override;
     void ApplyCommandSet(TCommandSet Set);
 
     // Runs the command of a menu item (tool buttons run their item's command).

@@ -21,6 +21,9 @@ public:
     // A transfer starts or has ended: "Annuler" is enabled while one runs, and a
     // close asked meanwhile waits for its end.
     virtual void TransferRunning(bool Running) {}
+    // Writes the open mailbox to its file, asking for one (Save As) when it has none.
+    // True when the file now holds the mailbox.
+    virtual bool SaveOpenMailbox() { return false; }
 };
 
 // A frame that ignores every call: for running the mail window on its own.

@@ -32,6 +32,7 @@ class QPushButton;
 class QTabWidget;
 class QTableView;
 class TSendingDriver;
+class TMailRetrieval;
 class TTransferView;
 class TMessageListModel;
 struct TMailboxSurvey;
@@ -175,6 +176,19 @@ public:
     void Purger();
     // The remote consultation window on the account's server.
     void Interroger();
+
+    // --- Retrieval, attachments, mail options ------------------------------------------
+    // Fetches the waiting mail into the inbox; refused while another transfer runs.
+    void Relever();
+    // The mail options dialog (attachments folder, size limit, retention filters).
+    void Opt();
+    // Shows an ".att" file in the attached-data viewer.
+    void LireAtt();
+    // Folder of the attached files (not kept between runs); empty: the current folder.
+    std::string AttachmentDir;
+    // The retrieval driver (Pop3Cli1, MimeDecode1, its wait and its lists), made at the
+    // first retrieval and kept, so that a session left open is seen by the next one.
+    std::unique_ptr<TMailRetrieval, void (*)(TMailRetrieval*)> Retrieval{nullptr, nullptr};
 
     // --- Settings ----------------------------------------------------------------
     void ChargeIni();
