@@ -6,7 +6,7 @@ const std::vector<TMenuSpec>& MenuTable()
         {"Fichier1", "&Fichier", 4, {
             {"Nouveau1", "&Nouveau", "Nouveu compte utilisateur", "", "SpeedButton1", "Nouveau", false},
             {"OpenItem", "&Ouvrir...", "Ouvrir un fichier", "", "OpenBtn", "Ouvrir", false},
-            {"SaveItem", "&Enregistrer", "Enregistrer le fichier en cours", "", "SaveBtn", "Enregistrer", false},
+            {"SaveItem", "&Enregistrer", "Enregistrer le fichier en cours", "Ctrl+S", "SaveBtn", "Enregistrer", false},
             {"Enregistrersous1", "Enregistrer &sous...", "enregistrer sous un autre nom", "", "", "", false},
             {"-", "", "", "", "", "", false},
             {"Importer1", "I&mporter...", "Impoter mail", "", "", "", false},

@@ -116,6 +116,9 @@ private:
     // The save prompt of the new, open and close commands. False when the command
     // must stop (Cancel, or a save that did not happen).
     bool AskSave(bool FromClose);
+    // Sauve on CurrentFile, then the status bar says what happened.
+    void SaveMailbox();
+    void ConfirmSave(bool Written);
     bool HasUnsavedChanges() const;
     void UpdateCaption();
     void ShowHelpContextOf(QWidget* Widget);

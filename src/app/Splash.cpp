@@ -1,12 +1,14 @@
 #include "app/Splash.h"
 
 #include "app/Artwork.h"
+#include "platform/EventWait.h"
 #include "platformui/PixelFont.h"
 
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPainter>
 #include <QScreen>
+#include <QTimer>
 #include <cstdlib>
 
 int MulDiv(int a, int b, int c)
@@ -64,8 +66,35 @@ TSplash::TSplash(QWidget* Parent)
         move(screen->geometry().center() - rect().center());
 }
 
+void TSplash::ShowPainted()
+{
+    show();
+    raise();
+    WaitUntil([this] { return FPainted; }, 1000);
+}
+
+void TSplash::CloseWhenSeen()
+{
+    const qint64 seen = FSince.isValid() ? FSince.elapsed() : ShownMs;
+    if (seen >= ShownMs) {
+        close();
+        deleteLater();
+        return;
+    }
+    // Shown after the splash, the frame would cover it.
+    QTimer::singleShot(0, this, [this] { raise(); });
+    QTimer::singleShot(static_cast<int>(ShownMs - seen), this, [this] {
+        close();
+        deleteLater();
+    });
+}
+
 void TSplash::paintEvent(QPaintEvent*)
 {
+    if (!FPainted) {
+        FPainted = true;
+        FSince.start();
+    }
     QPainter p(this);
     p.setPen(Qt::NoPen);
     for (const auto& band : SplashGradient(height()))

@@ -1,5 +1,6 @@
 #pragma once
 // The window shown while the program starts.
+#include <QElapsedTimer>
 #include <QWidget>
 #include <vector>
 
@@ -20,8 +21,23 @@ int MulDiv(int a, int b, int c);
 class TSplash : public QWidget {
     Q_OBJECT
 public:
+    // Milliseconds the splash stays on the screen at least, so that it is seen.
+    static constexpr int ShownMs = 1200;
+
     explicit TSplash(QWidget* Parent = nullptr);
+
+    // Shows the window and runs the event loop until the window system has let it
+    // be painted once (at most a second): a window that is only mapped shows nothing.
+    void ShowPainted();
+    bool Painted() const { return FPainted; }
+    // Closes and frees the window once it has been seen for ShownMs (at once when
+    // it has); it stays above the windows shown meanwhile.
+    void CloseWhenSeen();
 
 protected:
     void paintEvent(QPaintEvent* Event) override;
+
+private:
+    bool FPainted = false;
+    QElapsedTimer FSince;
 };

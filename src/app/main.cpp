@@ -25,9 +25,7 @@ int main(int argc, char** argv)
         app.installTranslator(&qtFrench);
 
     auto* splash = new TSplash;
-    splash->show();
-    splash->repaint();
-    app.processEvents();
+    splash->ShowPainted();
 
     // The application title; no display name, which the window system would append
     // to every window's caption.

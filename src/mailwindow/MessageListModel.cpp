@@ -2,8 +2,31 @@
 
 #include "platform/CodePage.h"
 
-TMessageListModel::TMessageListModel(const TListGrid& Grid, QObject* Parent)
-    : QAbstractTableModel(Parent), Grid(Grid), Rows(static_cast<int>(Grid.Rows.size()))
+#include <QFont>
+#include <QFontMetrics>
+#include <QStyle>
+#include <QWidget>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+bool Unread(const TListGrid& Grid, int Row) { return Grid.Cell(0, Row) == "N"; }
+
+// The grid row after which every row of the grid is empty.
+int LastFilledRow(const TListGrid& Grid)
+{
+    for (int r = static_cast<int>(Grid.Rows.size()); r > 0; --r)
+        for (const std::string& cell : Grid.Rows[static_cast<std::size_t>(r - 1)].Cells)
+            if (!cell.empty())
+                return r;
+    return 0;
+}
+
+} // namespace
+
+TMessageListModel::TMessageListModel(const TListGrid& Grid, QObject* Parent) : QAbstractTableModel(Parent), Grid(Grid)
 {
 }
 
@@ -13,9 +36,20 @@ int TMessageListModel::columnCount(const QModelIndex& Parent) const { return Par
 
 QVariant TMessageListModel::data(const QModelIndex& Index, int Role) const
 {
-    if (!Index.isValid() || (Role != Qt::DisplayRole && Role != Qt::AccessibleTextRole))
+    if (!Index.isValid())
         return {};
-    return ToQt(Grid.Cell(Index.column(), Index.row() + 1));
+    const int row = Index.row() + 1;
+    if (Role == Qt::FontRole) {
+        if (!Unread(Grid, row))
+            return {};
+        // Only the weight: the view's own font gives the rest.
+        QFont bold;
+        bold.setBold(true);
+        return bold;
+    }
+    if (Role != Qt::DisplayRole && Role != Qt::AccessibleTextRole)
+        return {};
+    return ToQt(Grid.Cell(Index.column(), row));
 }
 
 QVariant TMessageListModel::headerData(int Section, Qt::Orientation Orientation, int Role) const
@@ -28,14 +62,54 @@ QVariant TMessageListModel::headerData(int Section, Qt::Orientation Orientation,
     return QString::fromLatin1(titles[Section]);
 }
 
-void TMessageListModel::Refresh()
+void TMessageListModel::Refresh(int Records)
 {
-    const int rows = static_cast<int>(Grid.Rows.size());
+    const int rows = std::min(static_cast<int>(Grid.Rows.size()), std::max(LastFilledRow(Grid), Records));
     if (rows > Rows) {
         beginInsertRows(QModelIndex(), Rows, rows - 1);
         Rows = rows;
         endInsertRows();
+    } else if (rows < Rows) {
+        beginRemoveRows(QModelIndex(), rows, Rows - 1);
+        Rows = rows;
+        endRemoveRows();
     }
     if (Rows > 0)
-        emit dataChanged(index(0, 0), index(Rows - 1, ListColumns - 1), {Qt::DisplayRole});
+        emit dataChanged(index(0, 0), index(Rows - 1, ListColumns - 1), {Qt::DisplayRole, Qt::FontRole});
+}
+
+int ListCellPadding(const QWidget& Grid)
+{
+    const int margin = Grid.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &Grid) + 1;
+    return 2 * margin + 1;
+}
+
+std::array<int, ListColumns> ListColumnWidths(const QFont& Font, int Padding,
+                                              const std::array<int, ListColumns>& Minimum)
+{
+    QFont bold = Font;
+    bold.setBold(true);
+    // Fractional widths: a cell is cut as soon as its text is wider by a fraction.
+    const QFontMetricsF metrics(bold);
+    QChar widest = QLatin1Char('0');
+    for (char c = '0'; c <= '9'; ++c)
+        if (metrics.horizontalAdvance(QLatin1Char(c)) > metrics.horizontalAdvance(widest))
+            widest = QLatin1Char(c);
+    // The whole text as well as its characters one by one, whichever is wider.
+    const auto width = [&](const QString& Text) {
+        qreal sum = 0;
+        for (const QChar c : Text)
+            sum += metrics.horizontalAdvance(c);
+        return static_cast<int>(std::ceil(std::max(sum, metrics.horizontalAdvance(Text)))) + Padding;
+    };
+    int letter = 0;
+    for (const char* status : {"N", "L", "A", "E", "I", "O", "T"})
+        letter = std::max(letter, width(QLatin1String(status)));
+    const QString date = QString(2, widest) + QLatin1Char('/') + QString(2, widest) + QLatin1Char('/') + QString(4, widest);
+
+    std::array<int, ListColumns> widths = Minimum;
+    widths[0] = std::max(widths[0], letter);
+    widths[2] = std::max(widths[2], width(date));
+    widths[3] = std::max(widths[3], width(QString(9, widest)));
+    return widths;
 }

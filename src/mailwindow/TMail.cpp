@@ -28,7 +28,11 @@ namespace {
 
 // Texts are Windows-1252: accented letters are written as their codes.
 
-const int ColumnWidths[ListColumns] = {20, 160, 80, 60, 440};
+// The list's narrowest columns; a font that needs more gets more.
+constexpr std::array<int, ListColumns> ColumnWidths = {20, 160, 80, 60, 440};
+// What column 4 leaves to the others, the borders and the scroll bar with the
+// narrowest columns: window width - 366.
+constexpr int ColumnsBeside4 = 366;
 
 QPlainTextEdit* NewMemo(QWidget* parent, const char* name, bool readOnly)
 {
@@ -112,14 +116,24 @@ void TMail::BuildControls()
     StringGrid1->setWordWrap(false);
     StringGrid1->verticalHeader()->hide();
     StringGrid1->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    StringGrid1->verticalHeader()->setDefaultSectionSize(18);
+    StringGrid1->verticalHeader()->setDefaultSectionSize(std::max(18, StringGrid1->fontMetrics().height() + 4));
     StringGrid1->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     StringGrid1->horizontalHeader()->setHighlightSections(false);
     StringGrid1->horizontalHeader()->setStretchLastSection(false);
     StringGrid1->horizontalHeader()->setMinimumSectionSize(8);
-    for (int c = 0; c < ListColumns; ++c)
-        StringGrid1->setColumnWidth(c, ColumnWidths[c]);
+    SetListColumnWidths();
     StringGrid1->installEventFilter(this);
+    // With no mailbox open the empty list says how to begin.
+    ListHint = new QLabel(ToQt("Pour commencer : Fichier > Nouveau cr\xE9" "e une bo\xEEte aux lettres, puis "
+                               "Outils > Param\xE8tres utilisateur... d\xE9" "crit votre compte ; "
+                               "Fichier > Ouvrir... ouvre une bo\xEEte existante."),
+                          StringGrid1->viewport());
+    ListHint->setObjectName(QStringLiteral("ListHint"));
+    ListHint->setWordWrap(false);
+    ListHint->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* hintLayout = new QVBoxLayout(StringGrid1->viewport());
+    hintLayout->setContentsMargins(8, 8, 8, 8);
+    hintLayout->addWidget(ListHint, 0, Qt::AlignLeft | Qt::AlignTop);
     connect(StringGrid1, &QTableView::clicked, this, [this] { StringGrid1Click(); });
     connect(StringGrid1, &QTableView::doubleClicked, this, [this] { StringGrid1DblClick(); });
     listLayout->addWidget(StringGrid1);
@@ -201,7 +215,19 @@ void TMail::FormResize()
     Edit3->setFixedWidth(std::max(0, w - 70));
     Edit4->setFixedWidth(std::max(0, w - 70));
     Button4->move(w - 80, Button4->y());
-    StringGrid1->setColumnWidth(4, std::max(20, width() - 366));
+    int beside = ColumnsBeside4;
+    for (int c = 0; c < 4; ++c)
+        beside += ListWidths[c] - ColumnWidths[c];
+    StringGrid1->setColumnWidth(4, std::max(20, width() - beside));
+}
+
+void TMail::SetListColumnWidths()
+{
+    ListWidths = ListColumnWidths(StringGrid1->font(), ListCellPadding(*StringGrid1), ColumnWidths);
+    for (int c = 0; c < 4; ++c)
+        StringGrid1->setColumnWidth(c, ListWidths[c]);
+    StringGrid1->setColumnWidth(4, ListWidths[4]);
+    FormResize();
 }
 
 void TMail::resizeEvent(QResizeEvent* Event)
@@ -221,6 +247,8 @@ bool TMail::eventFilter(QObject* Watched, QEvent* Event)
 {
     if (Watched == Panel2 && Event->type() == QEvent::Resize)
         FormResize();
+    if (Watched == StringGrid1 && Event->type() == QEvent::FontChange)
+        SetListColumnWidths();
     if (Watched == StringGrid1 && Event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(Event);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
@@ -244,6 +272,7 @@ void TMail::SetCaptionFromFile(const std::string& FileName)
 
 void TMail::Nouveau()
 {
+    MailboxOpen = true;
     MailboxLines.clear();
     Counts.Inbox = Counts.Sent = Counts.Trash = 0;
     Rows.Inbox = Rows.Sent = Rows.Trash = 0;
@@ -263,6 +292,7 @@ void TMail::Nouveau()
 
 void TMail::Charge(const std::string& FileName)
 {
+    MailboxOpen = true;
     std::string name = FileName;
     if (!FileExists(name))
         name.clear();
@@ -417,13 +447,21 @@ void TMail::Liste(int Folder)
 void TMail::Remplit()
 {
     FillList(MailboxLines, CurrentFolder, ListCells);
-    ListModel->Refresh();
+    ListModel->Refresh(CurrentFolder >= InboxFolder && CurrentFolder <= TrashFolder ? Counts[CurrentFolder] : 0);
+    ListHint->setVisible(!MailboxOpen && ListModel->rowCount() == 0);
     Rows.Inbox = std::min(Rows.Inbox, Counts.Inbox);
     Rows.Sent = std::min(Rows.Sent, Counts.Sent);
     Rows.Trash = std::min(Rows.Trash, Counts.Trash);
     const int position = Rows[CurrentFolder];
-    if (position != 0 && !JustFetched)
-        SetGridRow(position);
+    if (JustFetched) {
+        // A fetch leaves the user's cursor alone; a list that had no rows gets one.
+        if (!StringGrid1->currentIndex().isValid())
+            SetGridRow(1);
+        return;
+    }
+    // Without a remembered position (a mailbox just loaded) the list starts at its
+    // first row, whatever the view showed before.
+    SetGridRow(position != 0 ? position : 1);
 }
 
 void TMail::StringGrid1Click()
@@ -442,7 +480,7 @@ int TMail::GridRow() const
 
 void TMail::SetGridRow(int Row)
 {
-    if (Row < 1 || Row >= ListCells.RowCount)
+    if (Row < 1 || Row > ListModel->rowCount())
         return;
     const QModelIndex index = ListModel->index(Row - 1, 0);
     StringGrid1->selectionModel()->setCurrentIndex(

@@ -253,6 +253,15 @@ public:
     TListGrid ListCells;
     TMessageListModel* ListModel = nullptr;
 
+    // --- The list as a newcomer sees it ------------------------------------------------
+    // False until a mailbox is created or opened: the empty list then says how to begin.
+    bool MailboxOpen = false;
+    QLabel* ListHint = nullptr;
+    // The widths of the list's columns 0 to 3 for the grid's font; column 4 takes
+    // the rest of the window's width.
+    std::array<int, ListColumns> ListWidths{};
+    void SetListColumnWidths();
+
 protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override;
     void resizeEvent(QResizeEvent* Event) override;

@@ -545,17 +545,27 @@ private slots:
         frame.AddRecord(1, "N", "un");
         frame.Prompts.Answers.push_back(TModalResult::Cancel);
         form.OpenItemClick();
-        QCOMPARE(frame.Prompts.Messages(), std::vector<std::string>({"Enregistrer changements dans  ?"}));
+        QCOMPARE(frame.Prompts.Messages(), std::vector<std::string>({Ansi("Enregistrer changements dans la nouvelle boîte ?")}));
         QCOMPARE(Count(frame.Prompts, "open"), 0);
 
-        // Yes while the mailbox has no file yet: the save fails, the command stops,
-        // the changes stay.
+        // Yes while the mailbox has no file yet: a name is asked for; without one the
+        // command stops and the changes stay.
         frame.Prompts.Clear();
         frame.Prompts.Answers.push_back(TModalResult::Yes);
         form.Nouveau1Click();
-        QCOMPARE(Count(frame.Prompts, "error"), 1);
+        QCOMPARE(Count(frame.Prompts, "save"), 1);
+        QCOMPARE(Count(frame.Prompts, "error"), 0);
         QCOMPARE(frame.Mail().Counts.Inbox, 1);
         QVERIFY(frame.Mail().Modified);
+
+        // With a name the mailbox is written there, then the command goes on.
+        frame.Prompts.Clear();
+        frame.Prompts.Answers.push_back(TModalResult::Yes);
+        frame.Prompts.Paths.push_back(frame.Path("premiere.mbx"));
+        form.Nouveau1Click();
+        QCOMPARE(ReadLines(frame.Path("premiere.mbx")).size(), std::size_t(7));
+        QCOMPARE(frame.Mail().Counts.Inbox, 0);
+        QVERIFY(form.CurrentFile.empty());
     }
 
     void saveAsOverExistingFile()
@@ -630,7 +640,7 @@ private slots:
     void closeWithPendingMessages()
     {
         TFrame frame;
-        TMainForm& form = frame.Start();
+        frame.Start();
         OpenMailbox(frame, 2);
         const TLines original = ReadLines(frame.Path("boite.mbx"));
         frame.AddRecord(1, "N", "non enregistré");
@@ -682,7 +692,7 @@ private slots:
         frame.Prompts.Paths.push_back(chosen.isEmpty() ? std::nullopt
                                                        : std::optional(frame.Path(chosen.toStdString())));
         QCOMPARE(frame.Closed(), closes);
-        QCOMPARE(frame.Prompts.Messages().front(), std::string("Enregistrer changements dans  ?"));
+        QCOMPARE(frame.Prompts.Messages().front(), Ansi("Enregistrer changements dans la nouvelle boîte ?"));
         QCOMPARE(frame.Prompts.Log.front().Buttons, unsigned(mbYes | mbNo | mbCancel));
         QCOMPARE(Count(frame.Prompts, "error"), errors);
         QCOMPARE(FileExists(frame.Path("neuve.mbx")), saved);
@@ -805,7 +815,7 @@ private slots:
         QMenu* edition = form.menuBar()->findChild<QMenu*>(QStringLiteral("Ediiton1"));
         QVERIFY(edition);
         QTest::keyClick(edition, Qt::Key_F1);
-        QVERIFY(viewer->Browser()->toPlainText().contains(QStringLiteral("Menu Edition")));
+        QVERIFY(viewer->Browser()->toPlainText().contains(QStringLiteral("Menu Ediiton")));
         form.Item("About1")->trigger();
         QCOMPARE(frame.Prompts.Log.back().Kind, std::string("dialog"));
         QCOMPARE(frame.Prompts.Log.back().Text, std::string("AboutBox"));

@@ -142,16 +142,22 @@ private slots:
         QCOMPARE(mail.Panel1->height(), 25);
 
         QCOMPARE(mail.GridRowCount(), 32);
-        QCOMPARE(mail.StringGrid1->model()->rowCount(), 31);
+        // The view shows the rows of records only.
+        QCOMPARE(mail.StringGrid1->model()->rowCount(), 0);
         const QStringList titles = {"S", "Correspondant", "Date", "Taille", "Objet"};
+        // The narrowest widths; the grid's font may need more.
         const int widths[] = {20, 160, 80, 60};
         for (int c = 0; c < 5; ++c)
             QCOMPARE(mail.StringGrid1->model()->headerData(c, Qt::Horizontal).toString(), titles[c]);
-        for (int c = 0; c < 4; ++c)
-            QCOMPARE(mail.StringGrid1->columnWidth(c), widths[c]);
+        int wider = 0;
+        for (int c = 0; c < 4; ++c) {
+            QVERIFY(mail.StringGrid1->columnWidth(c) >= widths[c]);
+            wider += mail.StringGrid1->columnWidth(c) - widths[c];
+        }
+        QCOMPARE(mail.StringGrid1->columnWidth(1), 160);
         mail.show();
         mail.resize(1000, 600);
-        QCOMPARE(mail.StringGrid1->columnWidth(4), 1000 - 366);
+        QCOMPARE(mail.StringGrid1->columnWidth(4), 1000 - 366 - wider);
         mail.PageControl1->setCurrentWidget(mail.TabSheet2);
         QCOMPARE(mail.Panel2->width(), 1000);
         QCOMPARE(mail.Edit1->width(), mail.Panel2->width() - 160);
@@ -536,6 +542,11 @@ private slots:
     {
         TFakeFrame frame;
         TMail mail(frame);
+        for (int i = 0; i < 6; ++i) {
+            mail.RecordStatus = "N";
+            mail.EcritFiche({"Subject: in" + std::to_string(i)});
+        }
+        mail.Liste(1);
         mail.show();
         QTest::keyClick(mail.StringGrid1, Qt::Key_Down);
         QCOMPARE(mail.GridRow(), 2);
@@ -553,11 +564,13 @@ private slots:
         mail.Counts.Inbox = 1;
         mail.Liste(1);
         QCOMPARE(mail.GridRowCount(), 51);
-        QCOMPARE(mail.StringGrid1->model()->rowCount(), 50);
+        QCOMPARE(mail.StringGrid1->model()->rowCount(), 41);
         QCOMPARE(Q(mail.GridCell(0, 41)), QByteArray("N"));
         mail.MailboxLines.clear();
+        mail.Counts.Inbox = 0;
         mail.Remplit();
-        QCOMPARE(mail.StringGrid1->model()->rowCount(), 50);
+        QCOMPARE(mail.GridRowCount(), 51);
+        QCOMPARE(mail.StringGrid1->model()->rowCount(), 0);
     }
 
     // --- Settings ---------------------------------------------------------------
