@@ -1,3 +1,6 @@
+# The source tree, also when another project (the fuzz targets) builds its libraries.
+set(TOBRELO_ROOT ${CMAKE_CURRENT_LIST_DIR}/..)
+
 # Adds every immediate sub-folder of DIR that has a CMakeLists.txt.
 function(tobrelo_add_subdirectories dir)
   file(GLOB children RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}/${dir} ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*)
@@ -20,7 +23,7 @@ endfunction()
 function(tobrelo_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_library(tobrelo_${name} STATIC ${ARG_SOURCES})
-  target_include_directories(tobrelo_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_include_directories(tobrelo_${name} PUBLIC ${TOBRELO_ROOT}/src)
   target_link_libraries(tobrelo_${name} PUBLIC ${ARG_LIBS})
   tobrelo_warnings(tobrelo_${name})
 endfunction()

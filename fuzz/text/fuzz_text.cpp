@@ -1,7 +1,6 @@
 // libFuzzer target for the header and body text functions. Besides crashes and sanitizer
 // reports it checks the results against the word-for-word versions and a few invariants.
-//   clang++-14 -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -Isrc -Itests/text \
-//     src/text/HeaderDecoding.cpp src/text/BodyText.cpp fuzz/text_fuzz.cpp -o text_fuzz
+// script/fuzz builds and runs it; tests/fuzz replays the kept findings through it.
 #include "LiteralRules.h"
 #include "text/BodyText.h"
 #include "text/HeaderDecoding.h"
