@@ -82,9 +82,20 @@ std::vector<std::string> SplitField(std::string_view Field)
 
 std::vector<std::string> BuildRcptList(std::string_view To, std::string_view Cc)
 {
-    std::vector<std::string> list = SplitField(To);
-    for (auto& piece : SplitField(Cc))
-        list.push_back(std::move(piece));
+    std::vector<std::string> list;
+    for (std::string_view field : {To, Cc})
+        for (auto& piece : SplitField(field)) {
+            // «Carl <carl@x.fr>»: the envelope takes the address alone, which servers
+            // require; the header keeps the field as typed.
+            const std::size_t open = piece.find('<');
+            const std::size_t close = open == std::string::npos ? open : piece.find('>', open + 1);
+            if (close != std::string::npos) {
+                const std::string address = Trim(std::string_view(piece).substr(open + 1, close - open - 1));
+                if (!address.empty())
+                    piece = address;
+            }
+            list.push_back(std::move(piece));
+        }
     return list;
 }
 

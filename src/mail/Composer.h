@@ -31,7 +31,7 @@ std::string OneLine(std::string_view Field);
 std::vector<std::string> SplitField(std::string_view Field);
 
 // Recipients of the envelope: the pieces of the recipient field, then those of the
-// copy field.
+// copy field; a piece with a display name («Carl <carl@x.fr>») gives its address.
 std::vector<std::string> BuildRcptList(std::string_view To, std::string_view Cc);
 // Appends the pieces of the attachment field to Files.
 void BuildJoin(std::string_view Join, std::vector<std::string>& Files);

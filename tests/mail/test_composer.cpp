@@ -44,7 +44,7 @@ private slots:
 
     void recipientsThenCopies()
     {
-        QCOMPARE(BuildRcptList("a@x;b@x", " ;c@x"), (TStrings{"a@x", "b@x", "c@x"}));
+        QCOMPARE(BuildRcptList("a@x;Bob <b@x>", " ;<c@x>;<>"), (TStrings{"a@x", "b@x", "c@x", "<>"}));
         TStrings files{"first"};
         BuildJoin("/a/b.txt; ;/c d/e.bin", files);
         QCOMPARE(files, (TStrings{"first", "/a/b.txt", "/c d/e.bin"}));
