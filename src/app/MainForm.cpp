@@ -3,7 +3,6 @@
 #include "app/AboutBox.h"
 #include "app/Artwork.h"
 #include "app/FileNames.h"
-#include "app/Splash.h"
 #include "accessories/Accessories.h"
 #include "mailwindow/TMail.h"
 #include "platform/CodePage.h"
@@ -244,6 +243,8 @@ void TMainForm::BuildRoutes()
         {"Smileys1", [this] { Mail->Smil(); }},
         {"suivant1", [this] { Mail->Suivant(); }},
         {"Prcdent1", [this] { Mail->Precedent(); }},
+        {"Interrogerserveur1", [this] { Mail->Interroger(); }},
+        {"Purgerleserveur1", [this] { Mail->Purger(); }},
         {"Paramtres1", [this] { Mail->Options(); }},
         {"Transfrermessages1", [this] { Mail->Relever(); }},
         {"Options2", [this] { Mail->Opt(); }},
@@ -411,13 +412,11 @@ void TMainForm::showEvent(QShowEvent* Event)
 
 void TMainForm::FormShow()
 {
-    if (auto* splash = qobject_cast<TSplash*>(Splash1.data()))
-        splash->CloseWhenSeen();
-    else if (Splash1) {
+    if (Splash1) {
         Splash1->close();
         Splash1->deleteLater();
+        Splash1 = nullptr;
     }
-    Splash1 = nullptr;
     // Maximized; where no window manager maximizes, the frame still fills the screen.
     if (const QScreen* screen = this->screen())
         setGeometry(screen->availableGeometry());
@@ -454,15 +453,13 @@ bool TMainForm::AskSave(bool FromClose)
 {
     if (!HasUnsavedChanges())
         return true;
-    const std::string name = CurrentFile.empty() ? "la nouvelle bo\xEEte" : ExtractFileName(CurrentFile);
-    const TModalResult answer =
-        MessageDlg("Enregistrer changements dans " + name + " ?", TMsgDlgType::Warning, mbYes | mbNo | mbCancel);
+    const TModalResult answer = MessageDlg("Enregistrer changements dans " + ExtractFileName(CurrentFile) + " ?",
+                                           TMsgDlgType::Warning, mbYes | mbNo | mbCancel);
     if (answer == TModalResult::Yes) {
-        // A mailbox without a file is given one, as the save command does.
-        if (FromClose || CurrentFile.empty())
+        if (FromClose)
             SaveItemClick();
         else
-            SaveMailbox();
+            Mail->Sauve(CurrentFile);
         // A save that did not happen (failed, or no file chosen) keeps the changes
         // and stops the command rather than losing them.
         return !HasUnsavedChanges();
@@ -506,27 +503,14 @@ void TMainForm::OpenItemClick()
 
 void TMainForm::SaveItemClick()
 {
-    // Save As writes the mailbox itself; a write that failed there has been
+    // Save As has already written the mailbox; a write that failed there has been
     // reported once and is not tried again.
-    if (CurrentFile.empty()) {
-        SaveAs();
+    if (CurrentFile.empty() && !SaveAs())
         return;
+    if (!CurrentFile.empty()) {
+        CurrentFile = MbxFileToWrite(CurrentFile);
+        Mail->Sauve(CurrentFile);
     }
-    CurrentFile = MbxFileToWrite(CurrentFile);
-    SaveMailbox();
-}
-
-void TMainForm::SaveMailbox()
-{
-    const bool changed = HasUnsavedChanges();
-    if (Mail->Sauve(CurrentFile))
-        ConfirmSave(changed);
-}
-
-void TMainForm::ConfirmSave(bool Written)
-{
-    SetStatusText(Written ? "Bo\xEEte aux lettres enregistr\xE9" "e dans " + ExtractFileName(CurrentFile) + "."
-                          : "Aucun changement \xE0 enregistrer.");
 }
 
 bool TMainForm::SaveOpenMailbox()
@@ -555,8 +539,6 @@ bool TMainForm::SaveAs()
     }
     const bool written = Mail->SauveSous(CurrentFile);
     UpdateCaption();
-    if (written)
-        ConfirmSave(true);
     return written;
 }
 
