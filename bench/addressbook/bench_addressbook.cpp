@@ -1,7 +1,8 @@
 // The address book at 5,000 entries in 200 groups: opening the editor (fill and
 // group list), closing it (write back and sort) and filling the picker, each beside
 // a plain std::sort of the same lines with the same comparison, in the same run.
-// Both the rules alone and the dialogs over them are measured.
+// Both the rules alone and the dialogs over them are measured; then the same with
+// every entry in a group of its own.
 #include "addressbook/BookEditor.h"
 #include "addressbook/Picker.h"
 #include "addressbook/TAdresses.h"
@@ -61,19 +62,13 @@ void Report(const char* What, double Ms, double Reference)
     std::printf("%-44s %8.2f ms  %5.2f x sort\n", What, Ms, Ms / Reference);
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+void Measure(const Lines& book, int Groups)
 {
-    QApplication app(argc, argv);
-    const Lines book = Book(5000, 200);
-    AnsiCompareText("a", "b"); // the collator is made once
-
     const double reference = Millis([&] {
         Lines copy = book;
         std::sort(copy.begin(), copy.end(), [](const std::string& a, const std::string& b) { return AnsiCompareText(a, b) < 0; });
     });
-    std::printf("5000 entries, 200 groups\n");
+    std::printf("%zu entries, %d groups\n", book.size(), Groups);
     std::printf("%-44s %8.2f ms\n", "reference: std::sort, same comparison", reference);
 
     Report("editor opened (fill, group list)", Millis([&] {
@@ -107,5 +102,15 @@ int main(int argc, char** argv)
                picker.Init(book);
            }),
            reference);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    AnsiCompareText("a", "b"); // the collator is made once
+    Measure(Book(5000, 200), 200);
+    Measure(Book(5000, 5000), 5000);
     return 0;
 }

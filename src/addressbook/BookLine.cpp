@@ -61,21 +61,27 @@ std::vector<std::string> GroupMembers(const std::vector<std::string>& Book, std:
     return members;
 }
 
+namespace {
+bool CollatesBefore(const std::string& A, std::string_view B) { return AnsiCompareText(A, B) < 0; }
+}
+
 bool TNoCaseNameSet::Contains(std::string_view Name) const
 {
     if (std::binary_search(Met.begin(), Met.end(), Name))
         return true;
-    return std::any_of(Distinct.begin(), Distinct.end(),
-                       [&](const std::string& held) { return AnsiCompareText(held, Name) == 0; });
+    const auto at = std::lower_bound(Collated.begin(), Collated.end(), Name, CollatesBefore);
+    return at != Collated.end() && AnsiCompareText(*at, Name) == 0;
 }
 
 bool TNoCaseNameSet::Insert(std::string_view Name)
 {
     const bool held = Contains(Name);
-    const auto at = std::lower_bound(Met.begin(), Met.end(), Name);
-    if (at == Met.end() || *at != Name)
-        Met.emplace(at, Name);
-    if (!held)
+    const auto met = std::lower_bound(Met.begin(), Met.end(), Name);
+    if (met == Met.end() || *met != Name)
+        Met.emplace(met, Name);
+    if (!held) {
         Distinct.emplace_back(Name);
+        Collated.emplace(std::lower_bound(Collated.begin(), Collated.end(), Name, CollatesBefore), Name);
+    }
     return !held;
 }

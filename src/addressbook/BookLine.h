@@ -44,5 +44,6 @@ public:
 
 private:
     std::vector<std::string> Distinct;
-    std::vector<std::string> Met; // sorted, every spelling seen
+    std::vector<std::string> Collated; // Distinct in the comparison's order
+    std::vector<std::string> Met;      // every spelling met, byte order
 };
