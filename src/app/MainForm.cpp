@@ -3,6 +3,7 @@
 #include "app/AboutBox.h"
 #include "app/Artwork.h"
 #include "app/FileNames.h"
+#include "app/Splash.h"
 #include "accessories/Accessories.h"
 #include "mailwindow/TMail.h"
 #include "platform/CodePage.h"
@@ -412,11 +413,13 @@ void TMainForm::showEvent(QShowEvent* Event)
 
 void TMainForm::FormShow()
 {
-    if (Splash1) {
+    if (auto* splash = qobject_cast<TSplash*>(Splash1.data()))
+        splash->CloseWhenSeen();
+    else if (Splash1) {
         Splash1->close();
         Splash1->deleteLater();
-        Splash1 = nullptr;
     }
+    Splash1 = nullptr;
     // Maximized; where no window manager maximizes, the frame still fills the screen.
     if (const QScreen* screen = this->screen())
         setGeometry(screen->availableGeometry());
@@ -453,13 +456,15 @@ bool TMainForm::AskSave(bool FromClose)
 {
     if (!HasUnsavedChanges())
         return true;
-    const TModalResult answer = MessageDlg("Enregistrer changements dans " + ExtractFileName(CurrentFile) + " ?",
-                                           TMsgDlgType::Warning, mbYes | mbNo | mbCancel);
+    const std::string name = CurrentFile.empty() ? "la nouvelle bo\xEEte" : ExtractFileName(CurrentFile);
+    const TModalResult answer =
+        MessageDlg("Enregistrer changements dans " + name + " ?", TMsgDlgType::Warning, mbYes | mbNo | mbCancel);
     if (answer == TModalResult::Yes) {
-        if (FromClose)
+        // A mailbox without a file is given one, as the save command does.
+        if (FromClose || CurrentFile.empty())
             SaveItemClick();
         else
-            Mail->Sauve(CurrentFile);
+            SaveMailbox();
         // A save that did not happen (failed, or no file chosen) keeps the changes
         // and stops the command rather than losing them.
         return !HasUnsavedChanges();
@@ -503,14 +508,27 @@ void TMainForm::OpenItemClick()
 
 void TMainForm::SaveItemClick()
 {
-    // Save As has already written the mailbox; a write that failed there has been
+    // Save As writes the mailbox itself; a write that failed there has been
     // reported once and is not tried again.
-    if (CurrentFile.empty() && !SaveAs())
+    if (CurrentFile.empty()) {
+        SaveAs();
         return;
-    if (!CurrentFile.empty()) {
-        CurrentFile = MbxFileToWrite(CurrentFile);
-        Mail->Sauve(CurrentFile);
     }
+    CurrentFile = MbxFileToWrite(CurrentFile);
+    SaveMailbox();
+}
+
+void TMainForm::SaveMailbox()
+{
+    const bool changed = HasUnsavedChanges();
+    if (Mail->Sauve(CurrentFile))
+        ConfirmSave(changed);
+}
+
+void TMainForm::ConfirmSave(bool Written)
+{
+    SetStatusText(Written ? "Bo\xEEte aux lettres enregistr\xE9" "e dans " + ExtractFileName(CurrentFile) + "."
+                          : "Aucun changement \xE0 enregistrer.");
 }
 
 bool TMainForm::SaveOpenMailbox()
@@ -539,6 +557,8 @@ bool TMainForm::SaveAs()
     }
     const bool written = Mail->SauveSous(CurrentFile);
     UpdateCaption();
+    if (written)
+        ConfirmSave(true);
     return written;
 }
 
