@@ -28,11 +28,29 @@ bool TMail::Importer()
         ShowMessage(error);
         return false;
     }
-    const TLines lines = SplitTextLines(data);
+    TLines lines = SplitTextLines(data);
     data.clear();
+    // A message saved by another mail program keeps its text in the record and
+    // its attached files in the attachments folder, as a fetched one does.
+    std::vector<std::string> saved;
+    if (IsEncodedInternetMessage(lines)) {
+        TAttachmentSaver saver;
+        saver.AttachmentDir = AttachmentDir;
+        Frame.SetStatusText("D\xE9" "code fichier joint");
+        try {
+            lines = FetchedRecordLines(lines, saver, saved);
+        } catch (const std::exception& e) {
+            Frame.SetStatusText("");
+            MessageDlg(std::string(e.what()) + " : le message n'a pas \xE9t\xE9 import\xE9.", TMsgDlgType::Error, mbOK);
+            return false;
+        }
+        Frame.SetStatusText("");
+    }
     RecordStatus = "N";
-    if (!EcritFiche(lines))
+    if (!EcritFiche(lines)) {
+        RemoveFiles(saved);
         return false;
+    }
     Remplit();
     return true;
 }
@@ -92,6 +110,8 @@ void TMail::ImportTexte()
     // A text file written elsewhere is often UTF-8; the body keeps what the code
     // page can hold.
     const bool utf8 = IsUtf8WithNonAscii(data);
+    if (utf8 && data.compare(0, 3, "\xEF\xBB\xBF") == 0)
+        data.erase(0, 3); // byte order mark
     const std::string text = InsertedText(SplitTextLines(data));
     Memo1->insertPlainText(utf8 ? QString::fromUtf8(text.data(), qsizetype(text.size())) : ToQt(text));
     Memo1->setFocus();

@@ -204,6 +204,52 @@ private slots:
         QCOMPARE(mail->Counts.Inbox, 2);
     }
 
+    // A message saved by another mail program: its text in the record, its two
+    // attached files in the attachments folder, named at the record's end.
+    void importInternetMessage()
+    {
+        Open(HeadBlock(), TrashFolder);
+        const QString eml = dir->filePath(QStringLiteral("m.eml"));
+        QProcess python;
+        python.start(QStringLiteral("python3"),
+                     {qEnvironmentVariable("TOBRELO_SOURCE_DIR") + QStringLiteral("/tests/handling/internet_message.py"),
+                      eml, dir->filePath(QStringLiteral("expected"))});
+        QVERIFY(python.waitForFinished(30000));
+        QCOMPARE(python.exitCode(), 0);
+
+        // No attachments folder: nothing is stored, nothing is left behind.
+        mail->AttachmentDir = Path("absent");
+        prompts->Paths.push_back(eml.toStdString());
+        QVERIFY(!mail->Importer());
+        QCOMPARE(prompts->Messages().size(), std::size_t(1));
+        QVERIFY(QByteArray::fromStdString(prompts->Messages().front()).endsWith(" : le message n'a pas \xE9t\xE9 import\xE9."));
+        QCOMPARE(mail->Counts.Trash, 0);
+        QVERIFY(!mail->Modified);
+
+        QVERIFY(QDir(dir->path()).mkdir(QStringLiteral("att")));
+        mail->AttachmentDir = Path("att");
+        prompts->Clear();
+        prompts->Paths.push_back(eml.toStdString());
+        QVERIFY(mail->Importer());
+        QVERIFY(prompts->Messages().empty());
+        QCOMPARE(mail->Counts.Trash, 1);
+        QCOMPARE(Q(StatusOf(mail->MailboxLines, TrashFolder, 0)), QByteArray("XStatus:N"));
+        const TLines record = RecordLines(mail->MailboxLines, TrashFolder, 0);
+        const QStringList files = QDir(dir->filePath(QStringLiteral("att"))).entryList(QDir::Files);
+        QCOMPARE(files.size(), 2);
+        QCOMPARE(Q(record.back()).startsWith("Fichier joint : " + Q(Path("att/"))), true);
+        for (int n = 1; n <= 2; ++n) {
+            const QByteArray line = Q(record[record.size() - std::size_t(3 - n)]);
+            const QString path = QString::fromUtf8(line.mid(16));
+            QCOMPARE(ReadBytes(path), ReadBytes(dir->filePath(QStringLiteral("expected/%1").arg(n))));
+        }
+
+        // The viewer shows its text decoded.
+        mail->SetGridRow(1);
+        mail->StringGrid1DblClick();
+        QVERIFY(mail->Memo2->toPlainText().contains(QStringLiteral("Voici le rapport \u00E0 lire avant la r\u00E9union.")));
+    }
+
     void importRefused_data()
     {
         QTest::addColumn<QByteArray>("data");   // file written as "x.eml" (null = none)
@@ -420,6 +466,8 @@ private slots:
                                       << QStringLiteral("\u00E9t\u00E9\n") << 4;
         QTest::newRow("UTF-8") << QString() << 0 << 0 << QByteArray("\xC3\xA9t\xC3\xA9 \xE2\x82\xAC")
                                << QStringLiteral("\u00E9t\u00E9 \u20AC\n") << 6;
+        QTest::newRow("UTF-8 with a byte order mark") << QString() << 0 << 0 << QByteArray("\xEF\xBB\xBF\xC3\xA9t\xC3\xA9")
+                                                      << QStringLiteral("\u00E9t\u00E9\n") << 4;
     }
 
     void importTextIntoTheComposer()
