@@ -138,11 +138,16 @@ TLines FetchedRecordLines(const TLines& Lines, TAttachmentSaver& Saver, std::vec
     TMessageText message;
     for (const auto& line : Lines)
         message.Add(line);
-    const TRecordCut cut = FindRecordCut(message);
-    TLines record = message.Lines(cut.Lines);
+    return FetchedRecordLines(message, Saver, Saved);
+}
+
+TLines FetchedRecordLines(const TMessageText& Message, TAttachmentSaver& Saver, std::vector<std::string>& Saved)
+{
+    const TRecordCut cut = FindRecordCut(Message);
+    TLines record = Message.Lines(cut.Lines);
     Saved.clear();
     if (cut.HasAttachments) {
-        Saved = Saver.SauveJoint(message, cut);
+        Saved = Saver.SauveJoint(Message, cut);
         for (const auto& path : Saved)
             record.push_back(AttachedFileLine(path));
     }

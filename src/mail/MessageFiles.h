@@ -55,6 +55,7 @@ bool IsEncodedInternetMessage(const TLines& Lines);
 // followed by one "Fichier joint : " line per saved file; Saved receives their
 // paths. Raises TAttachmentError, with no file of this message left behind, when a
 // part cannot be saved.
+TLines FetchedRecordLines(const TMessageText& Message, TAttachmentSaver& Saver, std::vector<std::string>& Saved);
 TLines FetchedRecordLines(const TLines& Lines, TAttachmentSaver& Saver, std::vector<std::string>& Saved);
 
 // The text inserted into the composer for the file's lines: every line followed
