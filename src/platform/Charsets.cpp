@@ -6,6 +6,9 @@
 #include <QByteArray>
 #include <QStringDecoder>
 
+#include <memory>
+#include <vector>
+
 namespace {
 
 // Unicode of the code page's bytes 0x80..0x9F (the five that Windows leaves undefined
@@ -89,6 +92,45 @@ std::string Utf8ToCodePage(std::string_view Bytes)
     return out;
 }
 
+// ISO-8859-15 is Latin-1 with eight letters and signs changed, all of which the code page has.
+void Latin9ToCodePage(std::string& Text)
+{
+    for (char& c : Text) {
+        switch (static_cast<unsigned char>(c)) {
+        case 0xA4: c = '\x80'; break; // euro sign
+        case 0xA6: c = '\x8A'; break;
+        case 0xA8: c = '\x9A'; break;
+        case 0xB4: c = '\x8E'; break;
+        case 0xB8: c = '\x9E'; break;
+        case 0xBC: c = '\x8C'; break;
+        case 0xBD: c = '\x9C'; break;
+        case 0xBE: c = '\x9F'; break;
+        default: break;
+        }
+    }
+}
+
+// Opening a converter costs more than most texts it converts: each thread keeps the
+// few it used last.
+QStringDecoder* Decoder(const std::string& Name)
+{
+    struct TEntry {
+        std::string Name;
+        std::unique_ptr<QStringDecoder> Decoder;
+    };
+    thread_local std::vector<TEntry> cache;
+    for (TEntry& e : cache)
+        if (e.Name == Name)
+            return e.Decoder.get();
+    auto decoder = std::make_unique<QStringDecoder>(Name.c_str(), QStringDecoder::Flag::Stateless);
+    if (!decoder->isValid())
+        decoder.reset();
+    if (cache.size() >= 8)
+        cache.erase(cache.begin());
+    cache.push_back({Name, std::move(decoder)});
+    return cache.back().Decoder.get();
+}
+
 bool IsCodePageAlias(std::string_view Name)
 {
     // Latin-1 text is written with the code page's letters; its C1 controls are in practice
@@ -126,13 +168,14 @@ std::string TextToCodePage(std::string_view Charset, std::string_view Bytes)
         name = "utf-8";
     if (IsCodePageAlias(name))
         return std::string(Bytes);
-    if (!name.empty() && name != "utf-8") {
-        QStringDecoder decoder(name.c_str(), QStringDecoder::Flag::Stateless);
-        if (decoder.isValid()) {
-            const QString text = decoder(QByteArray::fromRawData(Bytes.data(), qsizetype(Bytes.size())));
-            return FromQt(text);
-        }
+    if (name == "iso-8859-15" || name == "iso8859-15" || name == "latin-9" || name == "latin9") {
+        std::string text(Bytes);
+        Latin9ToCodePage(text);
+        return text;
     }
+    if (!name.empty() && name != "utf-8")
+        if (QStringDecoder* decoder = Decoder(name))
+            return FromQt((*decoder)(QByteArray::fromRawData(Bytes.data(), qsizetype(Bytes.size()))));
     if (IsUtf8(Bytes))
         return Utf8ToCodePage(Bytes);
     return std::string(Bytes);
