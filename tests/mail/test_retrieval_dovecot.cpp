@@ -1,0 +1,238 @@
+// The fetch end to end through the mail window against the tests' own Dovecot:
+// 50 messages of every kind, their records in memory and on disk, their attached
+// files against Python's email package, the maildir emptied (or kept), the size
+// limit and a retention keyword, a wrong password.
+#include "DovecotServer.h"
+#include "ScriptedPrompts.h"
+
+#include "mailbox/MailboxStore.h"
+#include "mailwindow/TMail.h"
+#include "platform/CodePage.h"
+#include "platform/TextFile.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <unistd.h>
+
+namespace {
+
+class TTestFrame final : public TMailFrame {
+public:
+    void Valide() override {}
+    void Valide2() override {}
+    void Invalide2() override {}
+    void Valide3() override {}
+    void Invalide3() override {}
+    void SetStatusText(const std::string&) override {}
+    bool SaveOpenMailbox() override { return Mail && !Path.empty() && Mail->Sauve(Path); }
+    TMail* Mail = nullptr;
+    std::string Path;
+};
+
+QByteArray ReadAll(const QString& Path)
+{
+    QFile file(Path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+QByteArray Plain(const QByteArray& Subject, const QByteArray& Body = "Texte.")
+{
+    return "From: a@example.org\r\nTo: b@example.org\r\nSubject: " + Subject + "\r\n\r\n" + Body + "\r\n";
+}
+
+// The records of the inbox, each as its lines.
+std::vector<TLines> InboxRecords(const TLines& Lines)
+{
+    std::vector<TLines> out;
+    bool in = false;
+    for (const auto& line : Lines) {
+        if (line.rfind("<INMB", 0) == 0) {
+            out.emplace_back();
+            in = true;
+        } else if (line.rfind("</INMB", 0) == 0) {
+            in = false;
+        } else if (in && line.rfind("XStatus:", 0) != 0) {
+            out.back().push_back(line);
+        }
+    }
+    return out;
+}
+
+std::string SubjectOf(const TLines& Record)
+{
+    for (const auto& line : Record)
+        if (line.rfind("Subject: ", 0) == 0)
+            return line.substr(9);
+    return {};
+}
+
+} // namespace
+
+class TestRetrievalDovecot : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir FDir;
+    QTemporaryDir FPython;
+    TDovecotServer FServer;
+    QJsonArray FManifest;
+
+    void Setup(TMail& Mail, TTestFrame& Frame, const QString& User, const QString& Password)
+    {
+        Frame.Mail = &Mail;
+        Mail.Account.PopServer = "127.0.0.1";
+        Mail.Account.PopPort = FServer.Port();
+        Mail.Account.PopUser = FromQt(User);
+        Mail.Account.PopPassword = FromQt(Password);
+        Mail.Account.KeepPassword = "Y";
+        Mail.Account.LeaveOnServer = "N";
+        Mail.Account.PopTimeout = 10;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (::geteuid() != 0)
+            QSKIP("Dovecot needs root");
+        QString error;
+        QVERIFY2(FServer.Start(FDir.path(), {{"all", "pw"}, {"keep", "pw"}, {"limits", "pw"}}, error),
+                 qPrintable(error));
+        QProcess python;
+        python.start("python3", {QStringLiteral(MAIL_TEST_DIR "/make_fetch_messages.py"), FPython.path(), "--big"});
+        QVERIFY(python.waitForFinished(120000));
+        QVERIFY2(python.exitCode() == 0, python.readAllStandardError().constData());
+        FManifest = QJsonDocument::fromJson(ReadAll(FPython.filePath("manifest.json"))).array();
+    }
+
+    void fetchesFiftyMessages()
+    {
+        int n = 0;
+        for (const auto& v : FManifest)
+            QVERIFY(FServer.AddMessage("all", QString("%1.python.host").arg(100 + n++),
+                                       ReadAll(FPython.filePath(v.toObject()["file"].toString()))));
+        const int python = n;
+        while (n < 50) {
+            QVERIFY(FServer.AddMessage("all", QString("%1.plain.host").arg(100 + n),
+                                       Plain("simple " + QByteArray::number(n), ".ligne qui commence par un point")));
+            ++n;
+        }
+        QCOMPARE(FServer.Messages("all").size(), 50);
+
+        QTemporaryDir work;
+        const QString att = work.filePath("Recus");
+        QVERIFY(QDir().mkpath(att));
+        TScriptedPrompts prompts;
+        TTestFrame frame;
+        TMail mail(frame);
+        Setup(mail, frame, "all", "pw");
+        frame.Path = FromQt(work.filePath("boite.mbx"));
+        mail.AttachmentDir = FromQt(att);
+        mail.Relever();
+
+        QCOMPARE(mail.Counts.Inbox, 50);
+        QVERIFY(FServer.Messages("all").isEmpty());
+        QVERIFY(!mail.Modified);
+        TLines file;
+        QVERIFY(ReadTextFile(frame.Path, file));
+        QCOMPARE(file, mail.MailboxLines);
+        const std::vector<TLines> records = InboxRecords(file);
+        QCOMPARE(int(records.size()), 50);
+        for (const auto& line : file)
+            if (line.rfind("XStatus:", 0) == 0)
+                QCOMPARE(line, std::string("XStatus:N"));
+        // The list shows them.
+        QCOMPARE(QByteArray::fromStdString(mail.GridCell(4, 1)), QByteArray("Texte simple"));
+
+        int attachments = 0;
+        for (int i = 0; i < python; ++i) {
+            const QJsonObject m = FManifest[i].toObject();
+            const TLines& record = records[std::size_t(i)];
+            QCOMPARE(QString::fromStdString(SubjectOf(record)), m["subject"].toString());
+            std::vector<std::string> paths;
+            for (const auto& line : record)
+                if (line.rfind("Fichier joint : ", 0) == 0)
+                    paths.push_back(line.substr(16));
+            const QJsonArray parts = m["parts"].toArray();
+            const QJsonArray names = m["names"].toArray();
+            QCOMPARE(int(paths.size()), parts.size());
+            for (int k = 0; k < parts.size(); ++k) {
+                const QString path = ToQt(paths[std::size_t(k)]);
+                QCOMPARE(QFileInfo(path).absolutePath(), QFileInfo(att).absoluteFilePath());
+                if (!names[k].toString().startsWith("fichier"))
+                    QCOMPARE(QFileInfo(path).fileName(), names[k].toString());
+                QByteArray ours = ReadAll(path);
+                QByteArray theirs = ReadAll(FPython.filePath(parts[k].toObject()["file"].toString()));
+                if (parts[k].toObject()["text"].toBool()) {
+                    ours.replace("\r\n", "\n");
+                    theirs.replace("\r\n", "\n");
+                }
+                QVERIFY2(ours == theirs, qPrintable(m["name"].toString()));
+                ++attachments;
+            }
+        }
+        QCOMPARE(int(QDir(att).entryList(QDir::Files).size()), attachments);
+        QCOMPARE(records.back().back(), std::string(".ligne qui commence par un point"));
+        QCOMPARE(prompts.Messages(), std::vector<std::string>{"Il y a 50 nouveaux messages\r\nIl y a " +
+                                                              std::to_string(attachments) + " fichiers joints"});
+    }
+
+    void leaveOnServerKeepsTheMaildir()
+    {
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(FServer.AddMessage("keep", QString("%1.keep.host").arg(i), Plain("k " + QByteArray::number(i))));
+        const QStringList before = FServer.Messages("keep");
+        for (int run = 1; run <= 2; ++run) {
+            TScriptedPrompts prompts;
+            TTestFrame frame;
+            TMail mail(frame);
+            Setup(mail, frame, "keep", "pw");
+            mail.Account.LeaveOnServer = "Y";
+            mail.Relever();
+            QCOMPARE(mail.Counts.Inbox, 3);
+            QCOMPARE(FServer.Messages("keep").size(), before.size());
+        }
+    }
+
+    // The size limit and a subject keyword leave their messages on the server.
+    void sizeLimitAndKeyword()
+    {
+        QVERIFY(FServer.AddMessage("limits", "1.l.host", Plain("petit")));
+        QVERIFY(FServer.AddMessage("limits", "2.l.host", Plain("gros", QByteArray(5000, 'x'))));
+        QVERIFY(FServer.AddMessage("limits", "3.l.host", Plain("Promo gratuite")));
+        QTemporaryDir work;
+        TScriptedPrompts prompts;
+        TTestFrame frame;
+        TMail mail(frame);
+        Setup(mail, frame, "limits", "pw");
+        frame.Path = FromQt(work.filePath("b.mbx"));
+        mail.Settings.SizeLimit = 2000;
+        mail.Settings.FiltersEnabled = 1;
+        mail.Settings.FilterThreshold = 2;
+        mail.Settings.SubjectKeywords = "promo;gratuit";
+        mail.Relever();
+        QCOMPARE(mail.Counts.Inbox, 1);
+        QCOMPARE(SubjectOf(InboxRecords(mail.MailboxLines)[0]), std::string("petit"));
+        QCOMPARE(FServer.Messages("limits").size(), 2);
+        QCOMPARE(prompts.Messages(),
+                 std::vector<std::string>{"Il y a 1 nouveaux messages\r\nIl y a 2 messages filtr\xE9s\r\n"});
+    }
+
+    void wrongPassword()
+    {
+        TScriptedPrompts prompts;
+        TTestFrame frame;
+        TMail mail(frame);
+        Setup(mail, frame, "limits", "faux");
+        mail.Relever();
+        QCOMPARE(mail.Counts.Inbox, 0);
+        QCOMPARE(prompts.Messages(), std::vector<std::string>{"Erreur, login incorrect"});
+    }
+};
+
+QTEST_MAIN(TestRetrievalDovecot)
+#include "test_retrieval_dovecot.moc"

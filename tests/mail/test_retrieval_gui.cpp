@@ -1,0 +1,350 @@
+// The retrieval through the mail window (password prompt, folder shown, summary,
+// second start, the save before QUIT), the options dialog and its round trip
+// through the settings file, and the ".att" viewer.
+#include "ScriptedPeer.h"
+#include "ScriptedPrompts.h"
+#include "TestWait.h"
+
+#include "mail/TransferSlot.h"
+#include "mailwindow/TMail.h"
+#include "mailwindow/TMsg.h"
+#include "mailwindow/TOptions.h"
+#include "mailwindow/TPInput.h"
+#include "platform/CodePage.h"
+#include "platform/TextFile.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QToolButton>
+#include <QtTest>
+
+namespace {
+
+class TTestFrame final : public TMailFrame {
+public:
+    void Valide() override {}
+    void Valide2() override {}
+    void Invalide2() override {}
+    void Valide3() override {}
+    void Invalide3() override {}
+    void SetStatusText(const std::string& Text) override { Status.push_back(Text); }
+    bool SaveOpenMailbox() override
+    {
+        ++Saves;
+        return !Path.empty() && Mail && Mail->Sauve(Path);
+    }
+    std::vector<std::string> Status;
+    std::string Path;
+    TMail* Mail = nullptr;
+    int Saves = 0;
+};
+
+QByteArray Retr(const QByteArray& Subject)
+{
+    return "+OK\r\nFrom: a@example.org\r\nSubject: " + Subject + "\r\n\r\nTexte.\r\n.\r\n";
+}
+
+TScriptedPeer& TwoMessages(TScriptedPeer& Peer, bool Dele = true)
+{
+    Peer.SendLine("+OK ready").Expect().SendLine("+OK").Expect().SendLine("+OK in");
+    Peer.Expect().Send("+OK\r\n1 100\r\n2 100\r\n.\r\n");
+    for (const char* subject : {"un", "deux"}) {
+        Peer.Expect().Send(Retr(subject));
+        if (Dele)
+            Peer.Expect().SendLine("+OK");
+    }
+    return Peer.Expect().SendLine("+OK bye").Close();
+}
+
+// The password prompt, answered.
+std::function<int(QDialog&)> TypePassword(const QString& Password)
+{
+    return [Password](QDialog& D) {
+        auto* edit = D.findChild<QLineEdit*>("Edit1");
+        if (!edit || edit->echoMode() != QLineEdit::Password || D.windowTitle() != "Mot de passe")
+            return int(QDialog::Rejected);
+        edit->setText(Password);
+        D.findChild<QPushButton*>("Button2")->click();
+        return int(QDialog::Accepted);
+    };
+}
+
+} // namespace
+
+class TestRetrievalGui : public QObject {
+    Q_OBJECT
+
+    void Account(TMail& Mail, const TScriptedPeer& Peer, const std::string& Keep, const std::string& Kept)
+    {
+        Mail.Account.PopServer = "127.0.0.1";
+        Mail.Account.PopPort = Peer.Port();
+        Mail.Account.PopUser = "bob";
+        Mail.Account.KeepPassword = Keep;
+        Mail.Account.PopPassword = Kept;
+        Mail.Account.PopTimeout = 3;
+    }
+
+private slots:
+    void passwordPrompt_data()
+    {
+        QTest::addColumn<QString>("keep");
+        QTest::addColumn<QString>("kept");
+        QTest::addColumn<bool>("asked");
+        QTest::addColumn<QByteArray>("pass");
+        QTest::newRow("kept") << "Y" << "secret" << false << QByteArray("PASS secret");
+        QTest::newRow("not kept") << "N" << "secret" << true << QByteArray("PASS tape");
+        QTest::newRow("kept but empty") << "Y" << "" << true << QByteArray("PASS tape");
+    }
+    void passwordPrompt()
+    {
+        QFETCH(QString, keep);
+        QFETCH(QString, kept);
+        QFETCH(bool, asked);
+        QFETCH(QByteArray, pass);
+        TScriptedPeer peer;
+        TwoMessages(peer, false);
+        TScriptedPrompts prompts;
+        prompts.Dialogs.push_back(TypePassword("tape"));
+        TTestFrame frame;
+        TMail mail(frame);
+        frame.Mail = &mail;
+        Account(mail, peer, keep.toStdString(), kept.toStdString());
+        mail.Account.LeaveOnServer = "Y";
+        mail.Relever();
+        QCOMPARE(prompts.Dialogs.empty(), asked);
+        QCOMPARE(peer.Received.value(1), pass);
+        QCOMPARE(mail.Counts.Inbox, 2);
+    }
+
+    void cancelledPromptConnectsNothing()
+    {
+        TScriptedPeer peer;
+        TScriptedPrompts prompts;
+        prompts.Dialogs.push_back([](QDialog& D) {
+            D.findChild<QLineEdit*>("Edit1")->setText("ignored");
+            D.findChild<QPushButton*>("Button1")->click();
+            return int(QDialog::Rejected);
+        });
+        TTestFrame frame;
+        TMail mail(frame);
+        Account(mail, peer, "N", "");
+        mail.Relever();
+        Pump(100);
+        QCOMPARE(peer.Connections, 0);
+        QVERIFY(mail.Memo4->isHidden());
+        QVERIFY(prompts.Messages().empty());
+        QVERIFY(!mail.Transfers.Busy());
+    }
+
+    // Started while the trash is shown: the records go into the inbox, the trash
+    // stays the folder shown and the target of the user's commands, the mailbox file
+    // is written before QUIT and the summary counts the new messages.
+    void fetchWhileAnotherFolderIsShown()
+    {
+        QTemporaryDir dir;
+        TScriptedPeer peer;
+        TwoMessages(peer);
+        TScriptedPrompts prompts;
+        TTestFrame frame;
+        TMail mail(frame);
+        frame.Mail = &mail;
+        frame.Path = FromQt(dir.filePath("boite.mbx"));
+        Account(mail, peer, "Y", "secret");
+        mail.Liste(TrashFolder);
+        QObject context;
+        std::vector<int> foldersSeen;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, &context, [&] { foldersSeen.push_back(mail.CurrentFolder); });
+        poll.start(1);
+        mail.Relever();
+        poll.stop();
+        QCOMPARE(mail.CurrentFolder, TrashFolder);
+        for (int f : foldersSeen)
+            QCOMPARE(f, TrashFolder);
+        QCOMPARE(mail.Counts.Inbox, 2);
+        QCOMPARE(mail.Counts.Trash, 0);
+        QVERIFY(mail.JustFetched);
+        QCOMPARE(frame.Saves, 1);
+        TLines file;
+        QVERIFY(ReadTextFile(frame.Path, file));
+        QCOMPARE(CountRecords(file).Inbox, 2);
+        QCOMPARE(peer.Received.back(), QByteArray("QUIT"));
+        QCOMPARE(prompts.Messages(), std::vector<std::string>{"Il y a 2 nouveaux messages\r\n"});
+        QVERIFY(mail.Memo4->isHidden());
+        QVERIFY(!mail.Transfers.Busy());
+    }
+
+    // Shown while the inbox is shown: the cursor is on the first new message.
+    void cursorOnFirstNewMessage()
+    {
+        TScriptedPeer peer;
+        TwoMessages(peer, false);
+        TScriptedPrompts prompts;
+        TTestFrame frame;
+        TMail mail(frame);
+        frame.Mail = &mail;
+        Account(mail, peer, "Y", "secret");
+        mail.Account.LeaveOnServer = "Y";
+        mail.RecordStatus = "L";
+        mail.CurrentFolder = InboxFolder;
+        mail.EcritFiche({"Subject: ancien", "", "x"});
+        mail.Liste(InboxFolder);
+        mail.Relever();
+        QCOMPARE(mail.Counts.Inbox, 3);
+        QCOMPARE(mail.GridRow(), 2);
+    }
+
+    void secondStartIsRefused()
+    {
+        TScriptedPeer peer;
+        peer.SendLine("+OK ready").Expect().SendLine("+OK").Expect().SendLine("+OK in");
+        peer.Expect().Send("+OK\r\n1 100\r\n.\r\n");
+        peer.Expect().Send("+OK\r\nFrom: a@example.org\r\n").Hold();
+        TScriptedPrompts prompts;
+        TTestFrame frame;
+        TMail mail(frame);
+        frame.Mail = &mail;
+        Account(mail, peer, "Y", "secret");
+        mail.Account.PopTimeout = 1;
+        QObject context;
+        int connectionsAtSecond = -1;
+        QTimer::singleShot(300, &context, [&] {
+            mail.Relever();
+            connectionsAtSecond = peer.Connections;
+        });
+        mail.Relever();
+        QCOMPARE(connectionsAtSecond, 1);
+        QCOMPARE(peer.Connections, 1);
+        QVERIFY(std::find(frame.Status.begin(), frame.Status.end(), TransferBusyText(TTransferKind::Retrieval)) !=
+                frame.Status.end());
+        QVERIFY(!mail.Transfers.Busy());
+    }
+
+    // Everything the dialog sets reaches the settings file and comes back.
+    void optionsRoundTrip()
+    {
+        QTemporaryDir dir;
+        const std::string old = GetCurrentDir();
+        QVERIFY(SetCurrentDir(FromQt(dir.path())));
+        TScriptedPrompts prompts;
+        {
+            TTestFrame frame;
+            TMail mail(frame);
+            mail.Settings.BodyKeywords = "ancien;mot";
+            prompts.Dialogs.push_back([](QDialog& D) {
+                if (D.windowTitle() != "Options des Emails")
+                    return int(QDialog::Rejected);
+                D.findChild<QLineEdit*>("Edit1")->setText("/tmp/Recus/");
+                D.findChild<QLineEdit*>("Edit2")->setText("5000");
+                D.findChild<QLineEdit*>("Edit3")->setText("");
+                D.findChild<QCheckBox*>("CheckBox1")->setChecked(true);
+                D.findChild<QToolButton*>("SpeedButton1")->click();
+                D.findChild<QToolButton*>("SpeedButton3")->click();
+                D.findChild<QPushButton*>("Button2")->click();
+                return int(QDialog::Accepted);
+            });
+            prompts.Dialogs.push_back([](QDialog& D) { // From keywords
+                D.findChild<QPlainTextEdit*>("Memo1")->setPlainText(" martin \ndupont\n");
+                D.findChild<QPushButton*>("Button2")->click();
+                return int(QDialog::Accepted);
+            });
+            prompts.Dialogs.push_back([](QDialog& D) { // body keywords, emptied
+                if (D.findChild<QPlainTextEdit*>("Memo1")->toPlainText() != "ancien\nmot\n")
+                    return int(QDialog::Rejected);
+                D.findChild<QPlainTextEdit*>("Memo1")->clear();
+                D.findChild<QPushButton*>("Button2")->click();
+                return int(QDialog::Accepted);
+            });
+            mail.Opt();
+            QVERIFY(prompts.Dialogs.empty());
+            QCOMPARE(mail.AttachmentDir, std::string("/tmp/Recus"));
+            mail.SauveIni("boite.mbx");
+        }
+        TTestFrame frame;
+        TMail mail(frame);
+        mail.ChargeIni();
+        SetCurrentDir(old);
+        QCOMPARE(mail.Settings.SizeLimit, 5000);
+        QCOMPARE(mail.Settings.FilterThreshold, 2);
+        QCOMPARE(mail.Settings.FiltersEnabled, 1);
+        QCOMPARE(mail.Settings.FromKeywords, std::string(" martin ;dupont"));
+        QCOMPARE(mail.Settings.SubjectKeywords, std::string());
+        QCOMPARE(mail.Settings.BodyKeywords, std::string());
+        QCOMPARE(mail.Settings.MailboxFileName, std::string("boite.mbx"));
+    }
+
+    void optionsCancelledChangesNothing()
+    {
+        TScriptedPrompts prompts;
+        TTestFrame frame;
+        TMail mail(frame);
+        mail.Settings.SizeLimit = 7;
+        mail.AttachmentDir = "/a/";
+        prompts.Dialogs.push_back([](QDialog& D) {
+            D.findChild<QLineEdit*>("Edit2")->setText("99");
+            D.findChild<QToolButton*>("SpeedButton2")->click();
+            D.findChild<QPushButton*>("Button1")->click();
+            return int(QDialog::Rejected);
+        });
+        prompts.Dialogs.push_back([](QDialog& D) {
+            D.findChild<QPlainTextEdit*>("Memo1")->setPlainText("x");
+            D.findChild<QPushButton*>("Button2")->click();
+            return int(QDialog::Accepted);
+        });
+        mail.Opt();
+        QCOMPARE(mail.Settings.SizeLimit, 7);
+        QCOMPARE(mail.Settings.SubjectKeywords, std::string());
+        QCOMPARE(mail.AttachmentDir, std::string("/a"));
+    }
+
+    void keywordLists()
+    {
+        QCOMPARE(KeywordLines("pub; promo ;;gratuit;"), (std::vector<std::string>{"pub", "promo", "gratuit"}));
+        QCOMPARE(KeywordText({"pub", "promo", "gratuit"}), std::string("pub;promo;gratuit"));
+        QCOMPARE(KeywordText({" pub ", "promo"}), std::string(" pub ;promo"));
+        QCOMPARE(KeywordLines("  "), std::vector<std::string>{});
+        QCOMPARE(WithoutTrailingSlash("/a//"), std::string("/a/"));
+        QCOMPARE(WithoutTrailingSlash("/"), std::string("/"));
+        QCOMPARE(WithoutTrailingSlash(""), std::string());
+    }
+
+    void attViewer()
+    {
+        QTemporaryDir dir;
+        const std::string att = FromQt(dir.filePath("form.att"));
+        QVERIFY(WriteTextFile(att, {"nom=3DDupont&ville=3DLe+Mans"}));
+        const std::string out = FromQt(dir.filePath("export.txt"));
+        TScriptedPrompts prompts;
+        prompts.Paths = {att, out};
+        QString shown;
+        prompts.Dialogs.push_back([&](QDialog& D) {
+            auto& msg = static_cast<TMsg&>(D);
+            shown = msg.Memo1->toPlainText();
+            msg.Memo1->setPlainText(shown + "\najout=X");
+            msg.SpeedButton1->click();
+            return int(QDialog::Rejected);
+        });
+        TTestFrame frame;
+        TMail mail(frame);
+        mail.LireAtt();
+        QCOMPARE(shown, QString("nom=Dupont\nville=Le Mans"));
+        QCOMPARE(prompts.LastFileOptions.Filter, std::string("Fichers texte+tabulations (*.txt)|*.txt"));
+        std::string bytes;
+        QVERIFY(ReadBinaryFile(out, bytes));
+        QCOMPARE(bytes, std::string("nom=Dupont\tville=Le Mans\tajout=X\r\n"));
+
+        prompts.Clear();
+        prompts.Paths = {FromQt(dir.filePath("absent.att"))};
+        mail.LireAtt();
+        QCOMPARE(prompts.Messages(),
+                 std::vector<std::string>{"Le ficher " + FromQt(dir.filePath("absent.att")) + "n'existe pas"});
+    }
+};
+
+QTEST_MAIN(TestRetrievalGui)
+#include "test_retrieval_gui.moc"
