@@ -116,12 +116,11 @@ void TMail::BuildControls()
     StringGrid1->setWordWrap(false);
     StringGrid1->verticalHeader()->hide();
     StringGrid1->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    StringGrid1->verticalHeader()->setDefaultSectionSize(std::max(18, StringGrid1->fontMetrics().height() + 4));
     StringGrid1->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     StringGrid1->horizontalHeader()->setHighlightSections(false);
     StringGrid1->horizontalHeader()->setStretchLastSection(false);
     StringGrid1->horizontalHeader()->setMinimumSectionSize(8);
-    SetListColumnWidths();
+    FitListToFont();
     StringGrid1->installEventFilter(this);
     // With no mailbox open the empty list says how to begin.
     ListHint = new QLabel(ToQt("Pour commencer : Fichier > Nouveau cr\xE9" "e une bo\xEEte aux lettres, puis "
@@ -221,8 +220,9 @@ void TMail::FormResize()
     StringGrid1->setColumnWidth(4, std::max(20, width() - beside));
 }
 
-void TMail::SetListColumnWidths()
+void TMail::FitListToFont()
 {
+    StringGrid1->verticalHeader()->setDefaultSectionSize(std::max(18, StringGrid1->fontMetrics().height() + 4));
     ListWidths = ListColumnWidths(StringGrid1->font(), ListCellPadding(*StringGrid1), ColumnWidths);
     for (int c = 0; c < 4; ++c)
         StringGrid1->setColumnWidth(c, ListWidths[c]);
@@ -248,7 +248,7 @@ bool TMail::eventFilter(QObject* Watched, QEvent* Event)
     if (Watched == Panel2 && Event->type() == QEvent::Resize)
         FormResize();
     if (Watched == StringGrid1 && Event->type() == QEvent::FontChange)
-        SetListColumnWidths();
+        FitListToFont();
     if (Watched == StringGrid1 && Event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(Event);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {

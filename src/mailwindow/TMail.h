@@ -260,7 +260,8 @@ public:
     // The widths of the list's columns 0 to 3 for the grid's font; column 4 takes
     // the rest of the window's width.
     std::array<int, ListColumns> ListWidths{};
-    void SetListColumnWidths();
+    // Row height and column widths for the grid's font, again whenever it changes.
+    void FitListToFont();
 
 protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override;

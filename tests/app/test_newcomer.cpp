@@ -15,6 +15,7 @@
 
 #include <QAction>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPointer>
 #include <QRegularExpression>
@@ -153,6 +154,9 @@ private slots:
             QCOMPARE(metrics.elidedText(c.Widest, Qt::ElideRight, width - padding), c.Widest);
         }
         QCOMPARE(grid.columnWidth(1), 160);
+        // Rows hold a line of the font, bold included.
+        QVERIFY(grid.verticalHeader()->defaultSectionSize() >= metrics.height() + 2);
+        QVERIFY(grid.verticalHeader()->defaultSectionSize() >= 18);
         // Column 4 takes what the others leave, as it does with their narrowest widths.
         const int beside = grid.columnWidth(0) + grid.columnWidth(1) + grid.columnWidth(2) + grid.columnWidth(3);
         QCOMPARE(grid.columnWidth(4), frame.Mail().width() - 366 - (beside - 320));
