@@ -6,6 +6,11 @@
 #include <QHostAddress>
 #include <QHostInfo>
 #include <QMetaObject>
+#include "platform/CertificateTrust.h"
+#include "platform/TlsConfiguration.h"
+
+#include <QSslCipher>
+#include <QSslSocket>
 #include <QTcpSocket>
 
 #include <netdb.h>
@@ -40,8 +45,18 @@ std::string SocketErrorDesc(int Error)
     case W::TryAgain: return "Non-authoritative host not found";
     case W::NoRecovery: return "Non-recoverable error";
     case W::Unknown: return "Unknown socket error";
+    case W::TlsFailed: return "La n\xE9gociation de la connexion s\xE9" "curis\xE9" "e a \xE9" "chou\xE9";
+    case W::CertificateRefused: return "Le certificat du serveur a \xE9t\xE9 refus\xE9";
+    case W::TlsNotOffered: return "Le serveur ne propose pas de connexion s\xE9" "curis\xE9" "e";
+    case W::TlsRefused: return "Le serveur a refus\xE9 la connexion s\xE9" "curis\xE9" "e";
+    case W::TlsUnavailable: return "Les connexions s\xE9" "curis\xE9" "es ne sont pas disponibles sur cet ordinateur";
     default: return "Unknown error #" + std::to_string(Error);
     }
+}
+
+bool IsTlsError(int Error)
+{
+    return Error >= SocketError::TlsFailed && Error <= SocketError::TlsUnavailable;
 }
 
 std::uint16_t WinsockErrorFromQt(int QtSocketError)
@@ -223,7 +238,13 @@ void TAsyncSocket::Connect()
     const std::uint64_t serial = ++FSessionSerial;
     FSendQueue.clear();
     FSendPending = false;
-    FSocket = new QTcpSocket(this);
+    if (FImplicitTls && !QSslSocket::supportsSsl())
+        throw ESocketException("Connect: no TLS backend");
+    FSocket = new QSslSocket(this);
+    FSocket->setSslConfiguration(ClientTlsConfiguration());
+    FTcpUp = false;
+    FUpgrading = false;
+    FCertificateRefused = false;
     // Reads from the system only as fast as the component takes the bytes, so a
     // large reply never piles up in memory.
     FSocket->setReadBufferSize(64 * 1024);
@@ -235,7 +256,23 @@ void TAsyncSocket::Connect()
                 (this->*Member)(std::forward<decltype(Args)>(Args)...);
         };
     };
-    connect(FSocket, &QTcpSocket::connected, this, guard(&TAsyncSocket::ConnectedSlot), Qt::QueuedConnection);
+    connect(FSocket, &QTcpSocket::connected, this,
+            [this, serial] {
+                if (serial != FSessionSerial)
+                    return;
+                FTcpUp = true;
+                if (!FImplicitTls)
+                    ConnectedSlot();
+            },
+            Qt::QueuedConnection);
+    connect(FSocket, &QSslSocket::encrypted, this, guard(&TAsyncSocket::EncryptedSlot), Qt::QueuedConnection);
+    // The certificate is judged while the handshake waits: this one runs at once.
+    connect(FSocket, &QSslSocket::sslErrors, this,
+            [this, serial](const QList<QSslError>& Errors) {
+                if (serial == FSessionSerial)
+                    CheckCertificate(Errors);
+            },
+            Qt::DirectConnection);
     connect(FSocket, &QTcpSocket::readyRead, this, guard(&TAsyncSocket::ReadyReadSlot), Qt::QueuedConnection);
     connect(FSocket, &QTcpSocket::bytesWritten, this,
             [this, serial](qint64) {
@@ -256,7 +293,12 @@ void TAsyncSocket::Connect()
             },
             Qt::QueuedConnection);
     FState = wsConnecting;
-    FSocket->connectToHost(address, port);
+    if (FImplicitTls) {
+        const std::string& peer = FTlsPeerName.empty() ? FAddr : FTlsPeerName;
+        FSocket->connectToHostEncrypted(address.toString(), port, QString::fromLatin1(peer.data(), qsizetype(peer.size())));
+    } else {
+        FSocket->connectToHost(address, port);
+    }
 }
 
 void TAsyncSocket::ConnectedSlot()
@@ -274,10 +316,19 @@ void TAsyncSocket::ConnectedSlot()
 void TAsyncSocket::ErrorSlot(int QtError)
 {
     if (FState == wsConnecting) {
+        // Once the TCP part stands, an implicit TLS connect can only fail in its handshake.
+        const std::uint16_t error = FImplicitTls && FTcpUp ? TlsFailure() : WinsockErrorFromQt(QtError);
         DropQtSocket();
         FState = wsClosed;
-        Raise(OnSessionConnected, WinsockErrorFromQt(QtError));
+        Raise(OnSessionConnected, error);
         return;
+    }
+    if (FUpgrading) {
+        FUpgrading = false;
+        const std::uint64_t serial = FSessionSerial;
+        Raise(OnTlsDone, TlsFailure());
+        if (serial != FSessionSerial)
+            return;
     }
     if (FState == wsConnected || FState == wsClosing) {
         // The end of the session is reported once; an orderly close by the peer
@@ -293,6 +344,14 @@ void TAsyncSocket::DisconnectedSlot(std::uint16_t Error)
 {
     if (FState == wsClosed || FState == wsConnecting)
         return;
+    if (FUpgrading) {
+        // Cut off in the middle of the handshake.
+        FUpgrading = false;
+        const std::uint64_t serial = FSessionSerial;
+        Raise(OnTlsDone, TlsFailure());
+        if (serial != FSessionSerial || FState == wsClosed)
+            return;
+    }
     // Everything received before the end is handed out first.
     const std::uint64_t serial = FSessionSerial;
     while (FSocket && FSocket->bytesAvailable() > 0) {
@@ -441,12 +500,103 @@ void TAsyncSocket::Abort()
         Raise(OnSessionClosed, 0);
 }
 
+void TAsyncSocket::SetImplicitTls(bool Value)
+{
+    RequireClosed("ImplicitTls");
+    FImplicitTls = Value;
+}
+
+void TAsyncSocket::StartTls()
+{
+    if (FState != wsConnected || !FSocket || FUpgrading || FSocket->isEncrypted())
+        throw ESocketException("StartTls: no plain session to secure");
+    const std::uint64_t serial = FSessionSerial;
+    auto failLater = [this, serial](std::uint16_t Error) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, serial, Error] {
+                if (serial == FSessionSerial)
+                    Raise(OnTlsDone, Error);
+            },
+            Qt::QueuedConnection);
+    };
+    if (!QSslSocket::supportsSsl()) {
+        failLater(SocketError::TlsUnavailable);
+        return;
+    }
+    // Bytes that came before the handshake were sent in the clear by whoever sits
+    // between us and the server: they must not pass for part of the secured session.
+    if (FSocket->bytesAvailable() > 0) {
+        failLater(SocketError::TlsFailed);
+        return;
+    }
+    FUpgrading = true;
+    FCertificateRefused = false;
+    const std::string& peer = FTlsPeerName.empty() ? FAddr : FTlsPeerName;
+    FSocket->setPeerVerifyName(QString::fromLatin1(peer.data(), qsizetype(peer.size())));
+    FSocket->startClientEncryption();
+}
+
+bool TAsyncSocket::Secured() const
+{
+    return FSocket && FSocket->isEncrypted();
+}
+
+std::string TAsyncSocket::TlsDescription() const
+{
+    if (!Secured())
+        return {};
+    const QSslCipher cipher = FSocket->sessionCipher();
+    return (cipher.protocolString() + ", " + cipher.name()).toStdString();
+}
+
+void TAsyncSocket::EncryptedSlot()
+{
+    if (FState == wsConnecting) {
+        ConnectedSlot();
+        return;
+    }
+    if (!FUpgrading)
+        return;
+    FUpgrading = false;
+    const std::uint64_t serial = FSessionSerial;
+    Raise(OnTlsDone, 0);
+    if (serial == FSessionSerial && FSocket && FSocket->bytesAvailable() > 0)
+        ScheduleDataAvailable();
+}
+
+void TAsyncSocket::CheckCertificate(const QList<QSslError>& Errors)
+{
+    if (!FSocket)
+        return;
+    TCertificateProblem problem;
+    problem.Host = FTlsPeerName.empty() ? FAddr : FTlsPeerName;
+    problem.Reason = CertificateReasons(Errors);
+    problem.Fingerprint = CertificateFingerprint(FSocket->peerCertificate());
+    QSslSocket* socket = FSocket;
+    const std::uint64_t serial = FSessionSerial;
+    const bool accepted = AcceptCertificate(problem);
+    // The question ran the event loop: the session may have gone meanwhile.
+    if (serial != FSessionSerial || FSocket != socket)
+        return;
+    if (accepted)
+        socket->ignoreSslErrors(Errors);
+    else
+        FCertificateRefused = true;
+}
+
+std::uint16_t TAsyncSocket::TlsFailure() const
+{
+    return FCertificateRefused ? SocketError::CertificateRefused : SocketError::TlsFailed;
+}
+
 void TAsyncSocket::DropQtSocket()
 {
     if (!FSocket)
         return;
-    QTcpSocket* old = FSocket;
+    QSslSocket* old = FSocket;
     FSocket = nullptr;
+    FUpgrading = false;
     old->disconnect(this);
     old->abort();
     old->deleteLater();

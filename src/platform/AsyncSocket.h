@@ -22,6 +22,7 @@
 //   (data available) Receive(Buffer, Room);
 //   SendStr(Line) / PutDataInSendBuffer + Send;   (all handed over) OnDataSent
 //   Close() -> OnSessionClosed, or Abort().
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <cstdint>
@@ -30,7 +31,8 @@
 #include <string>
 #include <string_view>
 
-class QTcpSocket;
+class QSslError;
+class QSslSocket;
 
 // Socket-level failure raised synchronously (bad port or protocol, properties
 // changed while open, ...).
@@ -67,7 +69,16 @@ constexpr std::uint16_t HostNotFound = 11001;       // WSAHOST_NOT_FOUND
 constexpr std::uint16_t TryAgain = 11002;           // WSATRY_AGAIN
 constexpr std::uint16_t NoRecovery = 11003;         // WSANO_RECOVERY
 constexpr std::uint16_t Unknown = 10000;            // anything without a better number
+// TLS: numbers of our own, described in French for the user.
+constexpr std::uint16_t TlsFailed = 10200;          // the handshake failed or was cut off
+constexpr std::uint16_t CertificateRefused = 10201; // the server's certificate was refused
+constexpr std::uint16_t TlsNotOffered = 10202;      // a secured session is required, the server offers none
+constexpr std::uint16_t TlsRefused = 10203;         // the server offered an upgrade, then refused it
+constexpr std::uint16_t TlsUnavailable = 10204;     // no TLS backend on this machine
 }  // namespace SocketError
+
+// True for the TLS numbers above.
+bool IsTlsError(int Error);
 
 // English description of a socket error number, e.g. "Connection refused".
 std::string SocketErrorDesc(int Error);
@@ -138,6 +149,22 @@ public:
     // cancelled without event.
     void Abort();
 
+    // TLS. With ImplicitTls the session is encrypted from the connect on:
+    // OnSessionConnected comes once the handshake is done (or with its failure).
+    // StartTls upgrades a running session; OnTlsDone follows with 0 or a TLS number.
+    // The certificate is checked against the system's authorities (and those of
+    // AddTrustedAuthorities) and TlsPeerName; one that fails goes to
+    // AcceptCertificate (CertificateTrust.h), which may ask the user.
+    void SetImplicitTls(bool Value);
+    bool ImplicitTls() const { return FImplicitTls; }
+    void SetTlsPeerName(const std::string& Value) { FTlsPeerName = Value; }
+    const std::string& TlsPeerName() const { return FTlsPeerName; }
+    void StartTls();
+    bool Secured() const;
+    // "TLSv1.3, TLS_AES_256_GCM_SHA384" while secured, else empty.
+    std::string TlsDescription() const;
+    TSocketEvent OnTlsDone;
+
     TSocketEvent OnDnsLookupDone;
     TSocketEvent OnSessionConnected;
     TSocketEvent OnDataAvailable;
@@ -154,8 +181,16 @@ private:
     void ScheduleDataAvailable();
     void DropQtSocket();
     void RequireClosed(const char* What) const;
+    void EncryptedSlot();
+    void CheckCertificate(const QList<QSslError>& Errors);
+    std::uint16_t TlsFailure() const;
 
-    QTcpSocket* FSocket = nullptr;
+    QSslSocket* FSocket = nullptr;
+    bool FImplicitTls = false;
+    std::string FTlsPeerName;
+    bool FTcpUp = false;              // the TCP part of an implicit TLS connect is done
+    bool FUpgrading = false;          // StartTls waits for its handshake
+    bool FCertificateRefused = false;
     TSocketState FState = wsClosed;
     std::string FAddr;
     std::string FPort;

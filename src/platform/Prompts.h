@@ -2,6 +2,7 @@
 // Every message box, question, file dialog and modal dialog goes through the
 // installed prompts, so that tests can answer them. Texts are Windows-1252.
 #include <string>
+#include <vector>
 
 class QDialog;
 
@@ -43,6 +44,13 @@ public:
     virtual bool SelectDirectory(const std::string& Caption, std::string& Dir) = 0;
     // Shows a dialog modally; returns its QDialog result code.
     virtual int ExecDialog(QDialog& Dialog) = 0;
+    // A question whose buttons carry the given texts; returns the index of the one
+    // chosen, or Default when the box is closed. Prompts that cannot ask answer Default.
+    virtual int Choose(const std::string& Text, TMsgDlgType Type, const std::vector<std::string>& Choices,
+                       int Default)
+    {
+        return Default;
+    }
 };
 
 TPrompts& Prompts();

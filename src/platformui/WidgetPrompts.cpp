@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QStringList>
 
 namespace {
@@ -93,6 +94,25 @@ public:
             if (chosen == p.button)
                 return p.result;
         return (Buttons & mbCancel) ? TModalResult::Cancel : TModalResult::None;
+    }
+
+    int Choose(const std::string& Text, TMsgDlgType Type, const std::vector<std::string>& Choices,
+               int Default) override
+    {
+        QMessageBox box(IconOf(Type), CaptionOf(Type), ToQt(Text), QMessageBox::NoButton,
+                        QApplication::activeWindow());
+        std::vector<QPushButton*> buttons;
+        for (const std::string& c : Choices)
+            buttons.push_back(box.addButton(ToQt(c), QMessageBox::ActionRole));
+        if (Default >= 0 && Default < int(buttons.size())) {
+            box.setDefaultButton(buttons[std::size_t(Default)]);
+            box.setEscapeButton(buttons[std::size_t(Default)]);
+        }
+        box.exec();
+        for (std::size_t i = 0; i < buttons.size(); ++i)
+            if (box.clickedButton() == buttons[i])
+                return int(i);
+        return Default;
     }
 
     void ShowMessage(const std::string& Text) override

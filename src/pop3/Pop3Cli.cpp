@@ -1,5 +1,6 @@
 #include "pop3/Pop3Cli.h"
 
+#include "platform/AsciiCase.h"
 #include "platform/ComponentEvents.h"
 #include "platform/QueuedCall.h"
 #include "pop3/Pop3Parse.h"
@@ -348,6 +349,8 @@ void TCustomPop3Cli::SocketDnsLookupDone(std::uint16_t Error)
         FSocket->SetAddr(FSocket->DnsResult());
         FSocket->SetProto("tcp");
         FSocket->SetPort(FPort);
+        FSocket->SetImplicitTls(EffectiveSecurity() == pop3SecImplicit);
+        FSocket->SetTlsPeerName(FHost);
         FSocket->OnSessionConnected = GuardedSocketEvent([this](std::uint16_t E) { SocketSessionConnected(E); });
         FSocket->OnDataAvailable = GuardedSocketEvent([this](std::uint16_t E) { SocketDataAvailable(E); });
         SetPhase(csConnecting);
@@ -375,6 +378,7 @@ void TCustomPop3Cli::SocketSessionConnected(std::uint16_t Error)
     }
     FConnected = true;
     SetPhase(csWaitBanner);
+    ShowSecured();
 }
 
 void TCustomPop3Cli::SocketDataAvailable(std::uint16_t Error)
@@ -473,8 +477,121 @@ void TCustomPop3Cli::GreetingHandler(const std::string& Line)
     FProtocolState = pop3WaitingUser;
     SetPhase(csConnected);
     NotifySessionConnected(FLastDataError);
+    if (!Self)
+        return;
+    const TPop3Security security = EffectiveSecurity();
+    if (!FSocket->Secured() && (security == pop3SecAuto || security == pop3SecStls)) {
+        FCapaFirstLine = true;
+        FStlsOffered = false;
+        SendSecurityCommand("CAPA", &TCustomPop3Cli::CapaHandler);
+        return;
+    }
+    TriggerRequestDone(0);
+}
+
+// ---- secured sessions --------------------------------------------------------
+
+TPop3Security TCustomPop3Cli::EffectiveSecurity() const
+{
+    if (FSecurity == pop3SecAuto && (FPort == "995" || AsciiEqualsNoCase(FPort, "pop3s")))
+        return pop3SecImplicit;
+    return FSecurity;
+}
+
+// CAPA and STLS belong to the Connect request: it ends once the session is what
+// it is going to be.
+void TCustomPop3Cli::SendSecurityCommand(const char* Command, TLineHandler Handler)
+{
+    FLineHandler = Handler;
+    SetPhase(csWaitResponse);
+    QPointer<TCustomPop3Cli> Self(this);
+    NotifyDisplay(std::string("> ") + Command);
+    if (Self && FConnected)
+        FSocket->SendStr(std::string(Command) + "\r\n");
+}
+
+void TCustomPop3Cli::CapaHandler(const std::string& Line)
+{
+    if (FCapaFirstLine) {
+        FCapaFirstLine = false;
+        QPointer<TCustomPop3Cli> Self(this);
+        NotifyDisplay("< " + Line);
+        if (!Self || (!Line.empty() && Line[0] == '+'))
+            return;
+    } else if (Line != ".") {
+        if (AsciiEqualsNoCase(TrimArgument(Line), "STLS"))
+            FStlsOffered = true;
+        return;
+    }
+    // The list has ended (or the server knows no CAPA).
+    if (FStlsOffered) {
+        SendSecurityCommand("STLS", &TCustomPop3Cli::StlsHandler);
+        return;
+    }
+    if (EffectiveSecurity() == pop3SecStls) {
+        FailSecurity(SocketError::TlsNotOffered);
+        return;
+    }
+    FLineHandler = nullptr;
+    TriggerRequestDone(0);
+}
+
+void TCustomPop3Cli::StlsHandler(const std::string& Line)
+{
+    QPointer<TCustomPop3Cli> Self(this);
+    NotifyDisplay("< " + Line);
+    if (!Self)
+        return;
+    if (Line.empty() || Line[0] != '+') {
+        FailSecurity(SocketError::TlsRefused);
+        return;
+    }
+    if (FReceiveBuffer.Length() > 0) {
+        // Lines behind the go-ahead came in the clear: they are nobody's to trust.
+        FailSecurity(SocketError::TlsFailed);
+        return;
+    }
+    FLineHandler = nullptr;
+    NotifyDisplay("TLS : n\xE9gociation");
+    if (!Self)
+        return;
+    FSocket->OnTlsDone = GuardedSocketEvent([this](std::uint16_t E) { SocketTlsDone(E); });
+    FSocket->StartTls();
+}
+
+void TCustomPop3Cli::SocketTlsDone(std::uint16_t Error)
+{
+    FSocket->OnTlsDone = nullptr;
+    if (FRequestDoneFlag)
+        return;
+    if (Error != 0) {
+        FailSecurity(Error);
+        return;
+    }
+    QPointer<TCustomPop3Cli> Self(this);
+    ShowSecured();
     if (Self)
         TriggerRequestDone(0);
+}
+
+void TCustomPop3Cli::ShowSecured()
+{
+    if (FSocket->Secured())
+        NotifyDisplay("TLS : connexion s\xE9" "curis\xE9" "e (" + FSocket->TlsDescription() + ")");
+}
+
+void TCustomPop3Cli::FailSecurity(std::uint16_t Error)
+{
+    FLastResponse = "-ERR " + SocketErrorText(Error);
+    FStatusCode = 500;
+    FRequestResult = Error;
+    if (FErrorMessage.empty())
+        FErrorMessage = FLastResponse;
+    FLineHandler = nullptr;
+    TriggerRequestDone(Error);
+    // The session is not used further: nothing may go out in the clear now.
+    FSocket->OnTlsDone = nullptr;
+    FSocket->Abort();
 }
 
 void TCustomPop3Cli::SingleLineHandler(const std::string& Line)

@@ -19,6 +19,12 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// How a session is secured. Plain is the session without TLS (the default of the
+// component). Auto: port 995 (pop3s) is TLS from the connect; on any other port
+// the server is asked (CAPA) and upgraded (STLS) when it offers it, before any
+// user name or password is sent. Stls requires the upgrade.
+enum TPop3Security { pop3SecPlain, pop3SecAuto, pop3SecStls, pop3SecImplicit };
+
 enum TPop3ProtocolState { pop3Disconnected, pop3WaitingUser, pop3WaitingPass, pop3Transaction };
 
 enum TPop3ConnState {
@@ -103,6 +109,11 @@ public:
     const std::string& MsgUidl() const { return FMsgUidl; }
     int Tag() const { return FTag; }
     void SetTag(int Value) { FTag = Value; }
+    TPop3Security Security() const { return FSecurity; }
+    void SetSecurity(TPop3Security Value) { FSecurity = Value; }
+    // What Security means on the current Port.
+    TPop3Security EffectiveSecurity() const;
+    bool Secured() const { return FSocket->Secured(); }
 
     // Not published, but useful to callers and tests.
     TPop3ConnState State() const { return FPhase; }
@@ -159,6 +170,12 @@ private:
     void NetworkError(std::uint16_t Error);
 
     void GreetingHandler(const std::string& Line);
+    void CapaHandler(const std::string& Line);
+    void StlsHandler(const std::string& Line);
+    void SocketTlsDone(std::uint16_t Error);
+    void SendSecurityCommand(const char* Command, TLineHandler Handler);
+    void FailSecurity(std::uint16_t Error);
+    void ShowSecured();
     void SingleLineHandler(const std::string& Line);
     void MultiLineHandler(const std::string& Line);
     void LostInMultiLine();
@@ -193,6 +210,9 @@ private:
     int FMsgNum = 0;
     std::string FMsgUidl;
     int FTag = 0;
+    TPop3Security FSecurity = pop3SecPlain;
+    bool FCapaFirstLine = false;
+    bool FStlsOffered = false;
 
     // Session.
     TOwnedSocket FSocket = NewOwnedSocket();

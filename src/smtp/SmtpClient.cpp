@@ -1,6 +1,7 @@
 #include "smtp/SmtpClient.h"
 #include "smtp/MailEncoding.h"
 
+#include "platform/AsciiCase.h"
 #include "platform/Trim.h"
 #include "platform/CodePage.h"
 #include "platform/ComponentEvents.h"
@@ -53,6 +54,16 @@ std::string ClassName(const std::exception& X)
 const char* const DayNames[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
 const char* const MonthNames[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+// RFC 4648 base64 of the whole text, for AUTH.
+std::string Base64Text(std::string_view Text)
+{
+    std::string out;
+    for (std::size_t i = 0; i < Text.size(); i += 3)
+        EncodeBase64Group(reinterpret_cast<const unsigned char*>(Text.data()) + i,
+                          int(std::min<std::size_t>(3, Text.size() - i)), out);
+    return out;
+}
 
 }  // namespace
 
@@ -263,6 +274,8 @@ void TCustomSmtpClient::SocketDnsLookupDone(std::uint16_t Error)
         FSocket->SetAddr(FSocket->DnsResult());
         FSocket->SetProto("tcp");
         FSocket->SetPort(FPort);
+        FSocket->SetImplicitTls(EffectiveSecurity() == smtpSecImplicit);
+        FSocket->SetTlsPeerName(FHost);
         FSocket->OnSessionConnected =
             GuardedSocketEvent([this](std::uint16_t E) { SocketSessionConnected(E); });
         FSocket->OnDataAvailable = [this](TAsyncSocket*, std::uint16_t E) { SocketDataAvailable(E); };
@@ -293,6 +306,7 @@ void TCustomSmtpClient::SocketSessionConnected(std::uint16_t Error)
     }
     FConnected = true;
     ChangeState(smtpWaitingBanner);
+    ShowSecured();
 }
 
 void TCustomSmtpClient::SocketSessionClosed(std::uint16_t Error)
@@ -366,6 +380,8 @@ void TCustomSmtpClient::InterpretLine(const std::string& Line, std::uint16_t Err
 void TCustomSmtpClient::HandleReply(const std::string& Line)
 {
     NotifyDisplay("< " + Line);
+    if (FCollectReply)
+        FCapabilities.push_back(Line.size() > 4 ? Line.substr(4) : std::string());
     char after = 0;
     FStatusCode = ParseReplyCode(Line, after);
     if (after == '-')
@@ -397,7 +413,7 @@ void TCustomSmtpClient::HandleReply(const std::string& Line)
 // ---- commands ----------------------------------------------------------------
 
 void TCustomSmtpClient::ExecuteCommand(TSmtpRequest Request, const std::string& Cmd,
-                                       std::initializer_list<int> OkResponses, TMethod DoneStep)
+                                       std::initializer_list<int> OkResponses, TMethod DoneStep, const char* Shown)
 {
     RequireConnectedIdle();
     if (!FHighLevelFlag)
@@ -413,7 +429,15 @@ void TCustomSmtpClient::ExecuteCommand(TSmtpRequest Request, const std::string& 
     FNext = &TCustomSmtpClient::HandleReply;
     FDoneAsync = DoneStep;
     ChangeState(smtpWaitingResponse);
-    WriteCommand(Cmd);
+    if (!Shown) {
+        WriteCommand(Cmd);
+        return;
+    }
+    // A secret goes on the wire only: what is shown and logged is Shown.
+    NotifyCommand(Shown);
+    NotifyDisplay(std::string("> ") + Shown);
+    if (FSocket->State() == wsConnected)
+        FSocket->SendStr(OneLine(Cmd) + "\r\n");
 }
 
 void TCustomSmtpClient::WriteCommand(const std::string& Cmd)
@@ -427,7 +451,169 @@ void TCustomSmtpClient::WriteCommand(const std::string& Cmd)
 
 void TCustomSmtpClient::Helo()
 {
+    if (EffectiveSecurity() != smtpSecPlain) {
+        RequireConnectedIdle();
+        FAuthMechanism.clear();
+        StartEhlo();
+        return;
+    }
     ExecuteCommand(smtpHelo, "HELO " + (FSignOn.empty() ? LocalHostName() : FSignOn), {250}, nullptr);
+}
+
+// ---- secured sessions ----------------------------------------------------------
+
+TSmtpSecurity TCustomSmtpClient::EffectiveSecurity() const
+{
+    if (FSecurity != smtpSecAuto)
+        return FSecurity;
+    if (FPort == "465" || AsciiEqualsNoCase(FPort, "smtps"))
+        return smtpSecImplicit;
+    if (FPort == "587" || AsciiEqualsNoCase(FPort, "submission"))
+        return smtpSecStartTls;
+    return smtpSecPlain;
+}
+
+void TCustomSmtpClient::StartEhlo()
+{
+    FCapabilities.clear();
+    FCollectReply = true;
+    ExecuteCommand(smtpHelo, "EHLO " + (FSignOn.empty() ? LocalHostName() : FSignOn), {250},
+                   &TCustomSmtpClient::EhloDone);
+}
+
+bool TCustomSmtpClient::Offers(std::string_view Keyword) const
+{
+    for (const std::string& line : FCapabilities) {
+        const std::string_view word = std::string_view(line).substr(0, line.find(' '));
+        if (AsciiEqualsNoCase(word, Keyword))
+            return true;
+    }
+    return false;
+}
+
+void TCustomSmtpClient::EhloDone()
+{
+    FCollectReply = false;
+    if (FRequestResult != 0) {
+        NotifyRequestDone(std::uint16_t(FRequestResult));
+        return;
+    }
+    if (!FSocket->Secured()) {
+        // Nothing of the account goes out before the session is secured.
+        if (!Offers("STARTTLS")) {
+            FailSecurity(SocketError::TlsNotOffered);
+            return;
+        }
+        FState = smtpInternalReady;
+        ExecuteCommand(smtpHelo, "STARTTLS", {220}, &TCustomSmtpClient::StartTlsAccepted);
+        return;
+    }
+    Authenticate();
+}
+
+void TCustomSmtpClient::StartTlsAccepted()
+{
+    if (FRequestResult != 0) {
+        FailSecurity(SocketError::TlsRefused);
+        return;
+    }
+    if (FReceiveBuffer.Length() > 0) {
+        // Lines behind the go-ahead came in the clear: they are nobody's to trust.
+        FailSecurity(SocketError::TlsFailed);
+        return;
+    }
+    NotifyDisplay("TLS : n\xE9gociation");
+    FSocket->OnTlsDone = GuardedSocketEvent([this](std::uint16_t E) { SocketTlsDone(E); });
+    FSocket->StartTls();
+}
+
+void TCustomSmtpClient::SocketTlsDone(std::uint16_t Error)
+{
+    FSocket->OnTlsDone = nullptr;
+    if (FState != smtpWaitingResponse || FRequestDoneFlag)
+        return;
+    if (Error != 0) {
+        FailSecurity(Error);
+        return;
+    }
+    ShowSecured();
+    FState = smtpInternalReady;
+    StartEhlo();
+}
+
+void TCustomSmtpClient::ShowSecured()
+{
+    if (FSocket->Secured())
+        NotifyDisplay("TLS : connexion s\xE9" "curis\xE9" "e (" + FSocket->TlsDescription() + ")");
+}
+
+void TCustomSmtpClient::Authenticate()
+{
+    std::string mechanisms;
+    for (const std::string& line : FCapabilities)
+        if (AsciiStartsWithNoCase(line, "AUTH "))
+            mechanisms = " " + line.substr(5) + " ";
+    auto offered = [&](std::string_view Name) {
+        return AsciiUpper(mechanisms).find(" " + AsciiUpper(Name) + " ") != std::string::npos;
+    };
+    if (FUserName.empty() || mechanisms.empty()) {
+        NotifyRequestDone(0);
+        return;
+    }
+    FState = smtpInternalReady;
+    if (offered("PLAIN")) {
+        FAuthMechanism = "PLAIN";
+        ExecuteCommand(smtpHelo, "AUTH PLAIN " + Base64Text(std::string(1, '\0') + FUserName + '\0' + FPassWord),
+                       {235}, &TCustomSmtpClient::EndHelo, "AUTH PLAIN ********");
+        return;
+    }
+    if (offered("LOGIN")) {
+        FAuthMechanism = "LOGIN";
+        ExecuteCommand(smtpHelo, "AUTH LOGIN", {334}, &TCustomSmtpClient::LoginUserAsked);
+        return;
+    }
+    // Nothing we speak: the server says at MAIL FROM whether it wants more.
+    NotifyRequestDone(0);
+}
+
+void TCustomSmtpClient::LoginUserAsked()
+{
+    if (FRequestResult != 0) {
+        EndHelo();
+        return;
+    }
+    FState = smtpInternalReady;
+    ExecuteCommand(smtpHelo, Base64Text(FUserName), {334}, &TCustomSmtpClient::LoginPasswordAsked, "********");
+}
+
+void TCustomSmtpClient::LoginPasswordAsked()
+{
+    if (FRequestResult != 0) {
+        EndHelo();
+        return;
+    }
+    FState = smtpInternalReady;
+    ExecuteCommand(smtpHelo, Base64Text(FPassWord), {235}, &TCustomSmtpClient::EndHelo, "********");
+}
+
+void TCustomSmtpClient::EndHelo()
+{
+    if (FRequestResult != 0)
+        FAuthMechanism.clear();
+    NotifyRequestDone(std::uint16_t(FRequestResult));
+}
+
+void TCustomSmtpClient::FailSecurity(std::uint16_t Error)
+{
+    FCollectReply = false;
+    FLastResponse = "500 " + SocketErrorText(Error);
+    FStatusCode = 500;
+    FRequestResult = Error;
+    RecordError();
+    NotifyRequestDone(Error);
+    // The session is not used further: nothing may go out in the clear now.
+    FSocket->OnTlsDone = nullptr;
+    FSocket->Abort();
 }
 
 void TCustomSmtpClient::Vrfy()

@@ -36,6 +36,12 @@ enum TSmtpState {
 
 enum TSmtpContentType { smtpHTML, smtpPlainText };
 
+// How a session is secured. Auto goes by the port: 465 (smtps) is TLS from the
+// connect, 587 (submission) is EHLO, STARTTLS (required) and EHLO again; any other
+// port keeps the plain HELO session. On a secured session, Helo authenticates
+// (PLAIN or LOGIN) when the server offers it and a user name is set.
+enum TSmtpSecurity { smtpSecAuto, smtpSecPlain, smtpSecStartTls, smtpSecImplicit };
+
 enum TSmtpRequest {
     smtpConnect,
     smtpHelo,
@@ -151,6 +157,16 @@ public:
     const std::string& ContentTypeText() const { return FContentTypeText; }
     int Tag() const { return FTag; }
     void SetTag(int Value) { FTag = Value; }
+    TSmtpSecurity Security() const { return FSecurity; }
+    void SetSecurity(TSmtpSecurity Value) { FSecurity = Value; }
+    // What Security means on the current Port.
+    TSmtpSecurity EffectiveSecurity() const;
+    const std::string& UserName() const { return FUserName; }
+    void SetUserName(const std::string& Value) { FUserName = Value; }
+    void SetPassWord(const std::string& Value) { FPassWord = Value; }
+    bool Secured() const { return FSocket->Secured(); }
+    // The mechanism the last Helo authenticated with ("PLAIN", "LOGIN"), or empty.
+    const std::string& AuthMechanism() const { return FAuthMechanism; }
     TSmtpState State() const { return FState; }
     const std::string& LastResponse() const { return FLastResponse; }
     const std::string& ErrorMessage() const { return FErrorMessage; }
@@ -207,7 +223,18 @@ private:
     };
 
     void ExecuteCommand(TSmtpRequest Request, const std::string& Cmd, std::initializer_list<int> OkResponses,
-                        TMethod DoneStep);
+                        TMethod DoneStep, const char* Shown = nullptr);
+    void StartEhlo();
+    void EhloDone();
+    void StartTlsAccepted();
+    void SocketTlsDone(std::uint16_t Error);
+    void Authenticate();
+    void LoginUserAsked();
+    void LoginPasswordAsked();
+    void EndHelo();
+    void FailSecurity(std::uint16_t Error);
+    bool Offers(std::string_view Keyword) const;
+    void ShowSecured();
     void HandleReply(const std::string& Line);
     void NextRecipient();
     void RecipientDone();
@@ -244,6 +271,12 @@ private:
     std::string FHdrSender;
     std::string FCharSet = "iso-8859-1";
     TSmtpContentType FContentType = smtpHTML;
+    TSmtpSecurity FSecurity = smtpSecAuto;
+    std::string FUserName;
+    std::string FPassWord;
+    std::string FAuthMechanism;
+    bool FCollectReply = false;            // keep the lines of the EHLO reply
+    std::vector<std::string> FCapabilities; // what the last EHLO reply offered
     std::string FContentTypeText;
     int FTag = 0;
     TSmtpState FState = smtpReady;

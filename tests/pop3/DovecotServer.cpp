@@ -45,7 +45,8 @@ bool Alive(qint64 Pid) { return Pid > 0 && ::kill(pid_t(Pid), 0) == 0; }
 
 } // namespace
 
-bool TDovecotServer::Start(const QString& Dir, const QList<QPair<QString, QString>>& Users, QString& Error)
+bool TDovecotServer::Start(const QString& Dir, const QList<QPair<QString, QString>>& Users, QString& Error,
+                           const TDovecotTls* Tls)
 {
     Stop();
     FDir = QDir(Dir).absolutePath();
@@ -70,14 +71,19 @@ bool TDovecotServer::Start(const QString& Dir, const QList<QPair<QString, QStrin
     ::chmod(QFile::encodeName(FDir + "/passwd").constData(), 0644);
 
     FPort = FreePort();
+    FTlsPort = Tls ? FreePort() : 0;
     const QByteArray D = FDir.toUtf8();
+    const QByteArray Ssl = !Tls ? QByteArray("ssl = no\ndisable_plaintext_auth = no\n")
+                                : "ssl = " + QByteArray(Tls->Required ? "required" : "yes") + "\n" +
+                                      "ssl_cert = <" + Tls->CertPath.toUtf8() + "\n" +
+                                      "ssl_key = <" + Tls->KeyPath.toUtf8() + "\n" +
+                                      "disable_plaintext_auth = " + (Tls->Required ? "yes" : "no") + "\n";
     const QByteArray Conf = "protocols = pop3\n"
                             "listen = 127.0.0.1\n"
                             "base_dir = " + D + "/run\n"
                             "state_dir = " + D + "/state\n"
                             "log_path = " + D + "/dovecot.log\n"
-                            "ssl = no\n"
-                            "disable_plaintext_auth = no\n"
+                            + Ssl +
                             "auth_mechanisms = plain apop\n"
                             "auth_failure_delay = 0\n"
                             // No growing delay for logins after a refused password.
@@ -87,7 +93,7 @@ bool TDovecotServer::Start(const QString& Dir, const QList<QPair<QString, QStrin
                             "mail_location = maildir:" + D + "/%u\n"
                             "service pop3-login {\n"
                             "  inet_listener pop3 {\n    port = " + QByteArray::number(FPort) + "\n  }\n"
-                            "  inet_listener pop3s {\n    port = 0\n  }\n"
+                            "  inet_listener pop3s {\n    port = " + QByteArray::number(FTlsPort) + "\n  }\n"
                             "}\n";
     if (!WriteFile(FDir + "/dovecot.conf", Conf)) {
         Error = "cannot write the configuration";

@@ -25,6 +25,7 @@ void TScriptedPrompts::Clear()
     Answers.clear();
     Paths.clear();
     Dialogs.clear();
+    ChoiceAnswers.clear();
 }
 
 TModalResult TScriptedPrompts::MessageDlg(const std::string& Text, TMsgDlgType Type, unsigned Buttons)
@@ -81,4 +82,14 @@ int TScriptedPrompts::ExecDialog(QDialog& Dialog)
     auto script = std::move(Dialogs.front());
     Dialogs.pop_front();
     return script(Dialog);
+}
+
+int TScriptedPrompts::Choose(const std::string& Text, TMsgDlgType Type, const std::vector<std::string>&, int Default)
+{
+    Log.push_back({"choose", Text, Type, 0});
+    if (ChoiceAnswers.empty())
+        return Default;
+    const int answer = ChoiceAnswers.front();
+    ChoiceAnswers.pop_front();
+    return answer;
 }

@@ -38,6 +38,10 @@ public:
     bool SaveFileDialog(const TFileDialogOptions& Options, std::string& Path) override;
     bool SelectDirectory(const std::string& Caption, std::string& Dir) override;
     int ExecDialog(QDialog& Dialog) override;
+    // Answered from Choices (the index); the default when none is scripted. Logged as "choose".
+    int Choose(const std::string& Text, TMsgDlgType Type, const std::vector<std::string>& Options,
+               int Default) override;
+    std::deque<int> ChoiceAnswers;
 
     // Options passed to the last file dialog.
     TFileDialogOptions LastFileOptions;

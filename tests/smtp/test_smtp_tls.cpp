@@ -1,0 +1,316 @@
+// Secured SMTP sessions against aiosmtpd with TLS on loopback (STARTTLS and TLS
+// from the connect, with an authenticator), with certificates made by the test;
+// and the bad servers of a scripted peer: STARTTLS refused, garbage instead of a
+// handshake, a session cut in the middle of it.
+#include "ScriptedPeer.h"
+#include "ScriptedPrompts.h"
+#include "TestCertificates.h"
+#include "TestWait.h"
+#include "platform/CertificateTrust.h"
+#include "smtp/SmtpCli.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <sys/stat.h>
+
+namespace {
+
+quint16 FreePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+// One aiosmtpd with TLS, for as long as the object lives.
+struct TTlsServer {
+    QProcess Process;
+    QString Port;
+    QString Maildir;
+    QString AuthLog;
+
+    bool Start(const QString& Dir, const QString& Cert, const QString& Key, const char* Mode)
+    {
+        Port = QString::number(FreePort());
+        Maildir = Dir + "/maildir-" + Mode;
+        AuthLog = Dir + "/auth-" + Mode + ".log";
+        QFile::remove(AuthLog);
+        QFile(AuthLog).open(QIODevice::WriteOnly);
+        Process.start("/usr/bin/python3",
+                      {qEnvironmentVariable("TOBRELO_SOURCE_DIR") + "/tests/smtp/tls_smtpd.py", Port, Maildir, Cert,
+                       Key, Mode, "marie", "s3cret", AuthLog});
+        return Process.waitForStarted(10000) && Process.waitForReadyRead(20000) &&
+               Process.readLine().startsWith("ready");
+    }
+    QByteArray Attempts() const
+    {
+        QFile f(AuthLog);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("?");
+    }
+    ~TTlsServer()
+    {
+        Process.closeWriteChannel();
+        if (!Process.waitForFinished(5000))
+            Process.kill();
+        Process.waitForFinished(2000);
+    }
+};
+
+struct TRun {
+    std::vector<std::pair<TSmtpRequest, int>> Done;
+    QStringList Display;
+
+    void Attach(TCustomSmtpClient& C)
+    {
+        C.OnRequestDone = [this](TCustomSmtpClient*, TSmtpRequest R, std::uint16_t E) { Done.emplace_back(R, E); };
+        C.OnDisplay = [this](TCustomSmtpClient*, const std::string& M) { Display << QString::fromLatin1(M.c_str()); };
+    }
+    // Starts Request and returns its error once it has ended (-1: it never did).
+    int Wait(const std::function<void()>& Request)
+    {
+        const std::size_t before = Done.size();
+        Request();
+        if (!WaitUntil([&] { return Done.size() > before; }, 20000))
+            return -1;
+        return Done.back().second;
+    }
+};
+
+} // namespace
+
+class TestSmtpTls : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir Dir;
+    TTestCertificates Certs;
+    TScriptedPrompts Boxes;
+
+    void Account(TSmtpCli& C, const QString& Port, TSmtpSecurity Security, const char* Password = "s3cret")
+    {
+        C.SetHost("localhost");
+        C.SetPort(Port.toStdString());
+        C.SetSecurity(Security);
+        C.SetSignOn("client.example");
+        C.SetUserName("marie");
+        C.SetPassWord(Password);
+    }
+
+    // A whole send; returns the error of the first request that failed.
+    int Send(TSmtpCli& C, TRun& R, const std::string& Subject)
+    {
+        if (const int e = R.Wait([&] { C.Open(); }); e != 0)
+            return e;
+        C.SetFromName("marie@example.org");
+        C.SetRcptName({"paul@example.org"});
+        C.SetHdrFrom("marie@example.org");
+        C.SetHdrTo("paul@example.org");
+        C.SetHdrSubject(Subject);
+        C.SetMailMessage({"Bonjour,", "ce message passe par TLS."});
+        if (const int e = R.Wait([&] { C.Mail(); }); e != 0)
+            return e;
+        return R.Wait([&] { C.Quit(); });
+    }
+
+    QString Subjects(const QString& Maildir)
+    {
+        QProcess p;
+        p.start("/usr/bin/python3", {"-c",
+                                     "import email,pathlib,sys\n"
+                                     "for f in sorted(pathlib.Path(sys.argv[1],'new').iterdir()):\n"
+                                     "    print(email.message_from_bytes(f.read_bytes())['Subject'])\n",
+                                     Maildir});
+        p.waitForFinished(20000);
+        return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(Dir.isValid());
+        QString error;
+        QVERIFY2(Certs.Make(Dir.path(), error), qPrintable(error));
+        SetKeptCertificatesPath((Dir.path() + "/Tobrelo.tls").toStdString());
+    }
+
+    void init()
+    {
+        Boxes.Clear();
+        QFile::remove(Dir.path() + "/Tobrelo.tls");
+    }
+
+    void startTlsAndAuthPlain()
+    {
+        QVERIFY(AddTrustedAuthorities(Certs.Authority.toStdString()));
+        TTlsServer server;
+        QVERIFY(server.Start(Dir.path(), Certs.Server, Certs.ServerKey, "starttls"));
+        TSmtpCli c;
+        TRun r;
+        r.Attach(c);
+        Account(c, server.Port, smtpSecStartTls);
+        QCOMPARE(Send(c, r, "Par STARTTLS"), 0);
+        QCOMPARE(c.AuthMechanism(), std::string("PLAIN"));
+        QCOMPARE(Subjects(server.Maildir), QStringLiteral("Par STARTTLS"));
+        QCOMPARE(server.Attempts(), QByteArray("PLAIN marie\n"));
+        // The session log shows the TLS step and never the credentials.
+        const QString log = r.Display.join('\n');
+        QVERIFY(log.contains("> STARTTLS"));
+        QVERIFY(log.contains("TLS : connexion s"));
+        QVERIFY(log.contains("> AUTH PLAIN ********"));
+        QVERIFY(!log.contains("s3cret") && !log.contains(QByteArray("\0marie\0s3cret", 13).toBase64()));
+        // EHLO is asked again once secured.
+        QCOMPARE(log.count("> EHLO client.example"), 2);
+        QCOMPARE(Boxes.Log.size(), std::size_t(0)); // a trusted certificate asks nothing
+    }
+
+    void wrongPasswordIsRefused()
+    {
+        AddTrustedAuthorities(Certs.Authority.toStdString());
+        TTlsServer server;
+        QVERIFY(server.Start(Dir.path(), Certs.Server, Certs.ServerKey, "starttls"));
+        TSmtpCli c;
+        TRun r;
+        r.Attach(c);
+        Account(c, server.Port, smtpSecStartTls, "faux");
+        QCOMPARE(r.Wait([&] { c.Open(); }), 535);
+        QVERIFY(QString::fromStdString(c.ErrorMessage()).startsWith("535"));
+        QVERIFY(!r.Display.join('\n').contains("faux"));
+        // The component is reusable afterwards.
+        c.SetPassWord("s3cret");
+        r.Wait([&] { c.Abort(); c.Quit(); });
+        QCOMPARE(Send(c, r, "Second essai"), 0);
+    }
+
+    void implicitTls()
+    {
+        AddTrustedAuthorities(Certs.Authority.toStdString());
+        TTlsServer server;
+        QVERIFY(server.Start(Dir.path(), Certs.Server, Certs.ServerKey, "implicit"));
+        TSmtpCli c;
+        TRun r;
+        r.Attach(c);
+        Account(c, server.Port, smtpSecImplicit);
+        QCOMPARE(Send(c, r, "Par SMTPS"), 0);
+        QVERIFY(!r.Display.join('\n').contains("STARTTLS"));
+        QCOMPARE(Subjects(server.Maildir), QStringLiteral("Par SMTPS"));
+    }
+
+    void noStartTlsOfferedSendsNothing()
+    {
+        TTlsServer server;
+        QVERIFY(server.Start(Dir.path(), Certs.Server, Certs.ServerKey, "plain"));
+        TSmtpCli c;
+        TRun r;
+        r.Attach(c);
+        Account(c, server.Port, smtpSecStartTls);
+        QCOMPARE(r.Wait([&] { c.Open(); }), int(SocketError::TlsNotOffered));
+        QVERIFY(!c.Connected());
+        QCOMPARE(server.Attempts(), QByteArray());
+        QVERIFY(QString::fromLatin1(c.ErrorMessage().c_str()).contains("ne propose pas"));
+    }
+
+    // An untrusted certificate: "Refuser" sends nothing, "Accepter cette fois" works
+    // once, "Toujours accepter" is kept in an owner-only file and asks no more.
+    void untrustedCertificate()
+    {
+        TTlsServer server;
+        QVERIFY(server.Start(Dir.path(), Certs.SelfSigned, Certs.SelfSignedKey, "starttls"));
+        {
+            TSmtpCli c;
+            TRun r;
+            r.Attach(c);
+            Account(c, server.Port, smtpSecStartTls);
+            QCOMPARE(r.Wait([&] { c.Open(); }), int(SocketError::CertificateRefused)); // the default answer
+            QCOMPARE(Boxes.Log.size(), std::size_t(1));
+            QCOMPARE(Boxes.Log[0].Kind, std::string("choose"));
+            QVERIFY(Boxes.Log[0].Text.find("localhost") != std::string::npos);
+            QVERIFY(Boxes.Log[0].Text.find("SHA-256") != std::string::npos);
+            QCOMPARE(server.Attempts(), QByteArray());
+            QVERIFY(!QFile::exists(Dir.path() + "/Tobrelo.tls"));
+        }
+        {
+            Boxes.Clear();
+            Boxes.ChoiceAnswers = {int(TCertificateAnswer::AcceptOnce)};
+            TSmtpCli c;
+            TRun r;
+            r.Attach(c);
+            Account(c, server.Port, smtpSecStartTls);
+            QCOMPARE(Send(c, r, "Une fois"), 0);
+            QCOMPARE(Boxes.Log.size(), std::size_t(1));
+            QVERIFY(!QFile::exists(Dir.path() + "/Tobrelo.tls"));
+        }
+        for (int round = 0; round < 2; ++round) {
+            Boxes.Clear();
+            Boxes.ChoiceAnswers = {int(TCertificateAnswer::AcceptAlways)};
+            TSmtpCli c; // a new component, as after a restart
+            TRun r;
+            r.Attach(c);
+            Account(c, server.Port, smtpSecStartTls);
+            QCOMPARE(Send(c, r, "Toujours " + std::to_string(round)), 0);
+            QCOMPARE(Boxes.Log.size(), std::size_t(round == 0 ? 1 : 0));
+        }
+        struct stat st {};
+        QCOMPARE(::stat(QFile::encodeName(Dir.path() + "/Tobrelo.tls").constData(), &st), 0);
+        QCOMPARE(int(st.st_mode & 0777), 0600);
+    }
+
+    void certificateForAnotherHost()
+    {
+        AddTrustedAuthorities(Certs.Authority.toStdString());
+        TTlsServer server;
+        QVERIFY(server.Start(Dir.path(), Certs.OtherHost, Certs.OtherHostKey, "implicit"));
+        TSmtpCli c;
+        TRun r;
+        r.Attach(c);
+        Account(c, server.Port, smtpSecImplicit);
+        QCOMPARE(r.Wait([&] { c.Open(); }), int(SocketError::CertificateRefused));
+        QCOMPARE(Boxes.Log.size(), std::size_t(1));
+        QVERIFY(Boxes.Log[0].Text.find("autre nom") != std::string::npos);
+    }
+
+    // Bad servers: the answer to STARTTLS, then what comes instead of a handshake.
+    void badServers_data()
+    {
+        QTest::addColumn<QByteArray>("afterStartTls");
+        QTest::addColumn<bool>("close");
+        QTest::addColumn<int>("error");
+        QTest::newRow("refused") << QByteArray("454 TLS not available\r\n") << false << int(SocketError::TlsRefused);
+        QTest::newRow("garbage instead of a handshake")
+            << QByteArray("220 go ahead\r\n") + QByteArray(300, 'x') << false << int(SocketError::TlsFailed);
+        QTest::newRow("cut in the handshake") << QByteArray("220 go ahead\r\n") << true << int(SocketError::TlsFailed);
+        QTest::newRow("clear text behind the go-ahead")
+            << QByteArray("220 go ahead\r\n250 injected\r\n") << false << int(SocketError::TlsFailed);
+    }
+
+    void badServers()
+    {
+        QFETCH(QByteArray, afterStartTls);
+        QFETCH(bool, close);
+        QFETCH(int, error);
+        TScriptedPeer peer;
+        peer.SendLine("220 hello").Expect().Send("250-hi\r\n250-AUTH PLAIN\r\n250 STARTTLS\r\n").Expect().Send(afterStartTls);
+        if (close)
+            peer.Close();
+        TSmtpCli c;
+        TRun r;
+        r.Attach(c);
+        c.SetHost("127.0.0.1");
+        c.SetPort(peer.PortText());
+        c.SetSecurity(smtpSecStartTls);
+        c.SetUserName("marie");
+        c.SetPassWord("s3cret");
+        QCOMPARE(r.Wait([&] { c.Open(); }), error);
+        Pump(100);
+        QCOMPARE(peer.Received, (QList<QByteArray>{"EHLO " + QByteArray::fromStdString(LocalHostName()), "STARTTLS"}));
+        QVERIFY(!c.Connected());
+        QCOMPARE(c.State(), smtpReady);
+        QCOMPARE(r.Done.size(), std::size_t(1));
+    }
+};
+
+QTEST_MAIN(TestSmtpTls)
+#include "test_smtp_tls.moc"
