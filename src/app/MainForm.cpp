@@ -244,6 +244,8 @@ void TMainForm::BuildRoutes()
         {"Smileys1", [this] { Mail->Smil(); }},
         {"suivant1", [this] { Mail->Suivant(); }},
         {"Prcdent1", [this] { Mail->Precedent(); }},
+        {"Interrogerserveur1", [this] { Mail->Interroger(); }},
+        {"Purgerleserveur1", [this] { Mail->Purger(); }},
         {"Paramtres1", [this] { Mail->Options(); }},
         {"Transfrermessages1", [this] { Mail->Relever(); }},
         {"Options2", [this] { Mail->Opt(); }},
