@@ -1,0 +1,191 @@
+// Secured POP3 sessions: Dovecot with ssl = required and a certificate made by the
+// test, through POP3S and through CAPA/STLS; scripted servers for the bad cases
+// (no STLS, STLS refused, garbage instead of a handshake) and for a server that
+// knows no CAPA, which keeps its plain session.
+#include "DovecotServer.h"
+#include "ScriptedPeer.h"
+#include "ScriptedPrompts.h"
+#include "TestCertificates.h"
+#include "TestWait.h"
+#include "platform/CertificateTrust.h"
+#include "pop3/Pop3Cli.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <unistd.h>
+
+namespace {
+
+const QByteArray Greeting = "+OK POP3 server ready <1896.697170952@dbc.mtview.ca.us>\r\n";
+
+struct TRun {
+    std::vector<std::pair<TPop3Request, int>> Done;
+    QStringList Display;
+
+    void Attach(TCustomPop3Cli& C)
+    {
+        C.OnRequestDone = [this](TCustomPop3Cli*, TPop3Request R, std::uint16_t E) { Done.emplace_back(R, E); };
+        C.OnDisplay = [this](TCustomPop3Cli*, const std::string& M) { Display << QString::fromLatin1(M.c_str()); };
+    }
+    int Wait(const std::function<void()>& Request)
+    {
+        const std::size_t before = Done.size();
+        Request();
+        if (!WaitUntil([&] { return Done.size() > before; }, 20000))
+            return -1;
+        return Done.back().second;
+    }
+};
+
+} // namespace
+
+class TestPop3Tls : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir Dir;
+    TTestCertificates Certs;
+    TDovecotServer Server;
+    TScriptedPrompts Boxes;
+    QString Skip;
+
+    void Account(TPop3Cli& C, quint16 Port, TPop3Security Security, const char* Password = "s3cret")
+    {
+        C.SetHost("localhost");
+        C.SetPort(std::to_string(Port));
+        C.SetSecurity(Security);
+        C.SetUserName("marie");
+        C.SetPassWord(Password);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(Dir.isValid());
+        QString error;
+        QVERIFY2(Certs.Make(Dir.path(), error), qPrintable(error));
+        QVERIFY(AddTrustedAuthorities(Certs.Authority.toStdString()));
+        SetKeptCertificatesPath((Dir.path() + "/Tobrelo.tls").toStdString());
+        if (::geteuid() != 0) {
+            Skip = "Dovecot needs root";
+            return;
+        }
+        const TDovecotTls tls{Certs.Server, Certs.ServerKey, true};
+        QVERIFY2(Server.Start(Dir.path(), {{"marie", "s3cret"}}, error, &tls), qPrintable(error));
+        QVERIFY(Server.AddMessage("marie", "1000.a.host", "Subject: chiffre\r\n\r\nbonjour\r\n"));
+    }
+
+    void init() { Boxes.Clear(); }
+    void cleanup() { QCOMPARE(Boxes.Messages(), std::vector<std::string>{}); }
+
+    void implicitTls()
+    {
+        if (!Skip.isEmpty())
+            QSKIP(qPrintable(Skip));
+        TPop3Cli c;
+        TRun r;
+        r.Attach(c);
+        Account(c, Server.TlsPort(), pop3SecAuto);
+        c.SetPort("995"); // Auto on 995 means TLS from the connect; the test's port follows
+        QCOMPARE(c.EffectiveSecurity(), pop3SecImplicit);
+        Account(c, Server.TlsPort(), pop3SecImplicit);
+        QCOMPARE(r.Wait([&] { c.Open(); }), 0);
+        QVERIFY(c.Secured());
+        QCOMPARE(r.Wait([&] { c.Stat(); }), 0);
+        QCOMPARE(c.MsgCount(), 1);
+        QCOMPARE(r.Wait([&] { c.Quit(); }), 0);
+        QVERIFY(!r.Display.join('\n').contains("CAPA"));
+        QVERIFY(r.Display.join('\n').contains("TLS : connexion s"));
+    }
+
+    void stlsBeforeTheLogin()
+    {
+        if (!Skip.isEmpty())
+            QSKIP(qPrintable(Skip));
+        TPop3Cli c;
+        TRun r;
+        r.Attach(c);
+        Account(c, Server.Port(), pop3SecAuto);
+        const int opened = r.Wait([&] { c.Open(); });
+        QVERIFY2(opened == 0, qPrintable(r.Display.join('\n')));
+        QVERIFY(c.Secured());
+        const QString log = r.Display.join('\n');
+        QVERIFY(log.indexOf("> STLS") >= 0 && log.indexOf("> STLS") < log.indexOf("> USER marie"));
+        c.SetMsgNum(1);
+        QCOMPARE(r.Wait([&] { c.Retr(); }), 0);
+        QCOMPARE(r.Wait([&] { c.Quit(); }), 0);
+    }
+
+    void wrongPasswordOverTls()
+    {
+        if (!Skip.isEmpty())
+            QSKIP(qPrintable(Skip));
+        TPop3Cli c;
+        TRun r;
+        r.Attach(c);
+        Account(c, Server.Port(), pop3SecStls, "faux");
+        QCOMPARE(r.Wait([&] { c.Open(); }), 500);
+        QVERIFY(c.Secured());
+        QVERIFY(QString::fromStdString(c.ErrorMessage()).startsWith("-ERR"));
+        QCOMPARE(r.Wait([&] { c.Quit(); }), 0);
+    }
+
+    // What a plain server says to CAPA, and what the client does with it.
+    void scriptedServers_data()
+    {
+        QTest::addColumn<QByteArray>("script"); // after the client's CAPA
+        QTest::addColumn<int>("security");
+        QTest::addColumn<int>("error");
+        QTest::addColumn<QList<QByteArray>>("received");
+        QTest::newRow("no CAPA: the plain session goes on")
+            << QByteArray("-ERR unknown command\r\n") << int(pop3SecAuto) << 0 << QList<QByteArray>{"CAPA"};
+        QTest::newRow("no STLS: the plain session goes on")
+            << QByteArray("+OK\r\nUSER\r\nTOP\r\n.\r\n") << int(pop3SecAuto) << 0 << QList<QByteArray>{"CAPA"};
+        QTest::newRow("no STLS where it is required")
+            << QByteArray("+OK\r\nUSER\r\n.\r\n") << int(pop3SecStls) << int(SocketError::TlsNotOffered)
+            << QList<QByteArray>{"CAPA"};
+        QTest::newRow("STLS offered, then refused")
+            << QByteArray("+OK\r\nSTLS\r\n.\r\n-ERR not now\r\n") << int(pop3SecAuto) << int(SocketError::TlsRefused)
+            << QList<QByteArray>{"CAPA", "STLS"};
+        QTest::newRow("garbage instead of a handshake")
+            << QByteArray("+OK\r\nSTLS\r\n.\r\n+OK go\r\n") + QByteArray(500, '\x16') << int(pop3SecAuto)
+            << int(SocketError::TlsFailed) << QList<QByteArray>{"CAPA", "STLS"};
+    }
+
+    void scriptedServers()
+    {
+        QFETCH(QByteArray, script);
+        QFETCH(int, security);
+        QFETCH(int, error);
+        QFETCH(QList<QByteArray>, received);
+        TScriptedPeer peer;
+        // Each reply waits for the command it answers.
+        peer.Send(Greeting).Expect();
+        const qsizetype stls = script.indexOf("-ERR not now");
+        const qsizetype go = script.indexOf("+OK go");
+        const qsizetype split = stls >= 0 ? stls : go;
+        if (split >= 0)
+            peer.Send(script.left(split)).Expect().Send(script.mid(split));
+        else
+            peer.Send(script);
+        TPop3Cli c;
+        TRun r;
+        r.Attach(c);
+        c.SetHost("127.0.0.1");
+        c.SetPort(peer.PortText());
+        c.SetSecurity(TPop3Security(security));
+        c.SetUserName("marie");
+        c.SetPassWord("s3cret");
+        QCOMPARE(r.Wait([&] { c.Connect(); }), error);
+        Pump(100);
+        QCOMPARE(peer.Received, received);
+        QCOMPARE(r.Done.size(), std::size_t(1));
+        QCOMPARE(c.State(), csReady);
+        QCOMPARE(c.Connected(), error == 0);
+        if (error != 0)
+            QVERIFY(QString::fromLatin1(c.ErrorMessage().c_str()).contains("(Winsock error #" + QString::number(error)));
+    }
+};
+
+QTEST_MAIN(TestPop3Tls)
+#include "test_pop3_tls.moc"
