@@ -156,6 +156,7 @@ private slots:
     void messageEndLineIsText();
     void absurdListing();
     void unreachableServer();
+    void busyClientFromEarlierRunIsAborted();
 };
 
 void TestRetrieval::decisions()
@@ -532,6 +533,30 @@ void TestRetrieval::unreachableServer()
     QCOMPARE(int(prompts.Messages().size()), 1);
     QVERIFY(prompts.Messages()[0].rfind("Impossible de joindre le serveur 127.0.0.1", 0) == 0);
     QVERIFY(!view.Visible);
+}
+
+// A first run whose QUIT was never answered leaves the client waiting; the next
+// run drops that session and connects again.
+void TestRetrieval::busyClientFromEarlierRunIsAborted()
+{
+    TScriptedPeer first;
+    Login(first).Expect().Send(Listing({})).Expect().Hold();
+    TScriptedPrompts prompts;
+    TRecordingView view;
+    TRecordingHost host(first);
+    TRetrieval retrieval(view, host);
+    retrieval.WaitLimit = 300;
+    retrieval.Relever(AccountFor(first), {});
+    QCOMPARE(first.Received.back(), QByteArray("QUIT"));
+    QVERIFY(retrieval.Pop3Cli1.State() != csReady);
+
+    TScriptedPeer second;
+    Login(second).Expect().Send(Listing({100}));
+    second.Expect().Send(Retr(Message("un"))).Expect().SendLine("+OK");
+    Quit(second);
+    const TRetrievalResult r = retrieval.Relever(AccountFor(second), {});
+    QCOMPARE(r.Stored, 1);
+    QCOMPARE(second.Received.back(), QByteArray("QUIT"));
 }
 
 QTEST_GUILESS_MAIN(TestRetrieval)
