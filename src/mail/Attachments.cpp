@@ -1,14 +1,14 @@
 #include "mail/Attachments.h"
 
 #include "platform/AsciiCase.h"
+#include "platform/Charsets.h"
 #include "platform/CodePage.h"
 #include "platform/TextFile.h"
 #include "platform/Trim.h"
+#include "text/HeaderDecoding.h"
 
-#include <QByteArray>
 #include <QFile>
 #include <QFileInfo>
-#include <QStringDecoder>
 
 #include <cerrno>
 #include <unordered_set>
@@ -103,27 +103,6 @@ std::string PercentDecode(std::string_view Text)
         out.push_back(Text[i]);
     }
     return out;
-}
-
-std::string Base64Decode(std::string_view Text)
-{
-    const QByteArray decoded = QByteArray::fromBase64(QByteArray(Text.data(), qsizetype(Text.size())));
-    return std::string(decoded.constData(), std::size_t(decoded.size()));
-}
-
-// Bytes in Charset as Windows-1252 text. Windows-1252 itself and its subsets, and
-// an unknown character set, keep their bytes.
-std::string ToWindows1252(const std::string& Bytes, std::string_view Charset)
-{
-    const std::string cs = AsciiLower(TrimView(Charset));
-    if (cs.empty() || cs == "us-ascii" || cs == "iso-8859-1" || cs == "latin1" || cs == "windows-1252"
-        || cs == "cp1252")
-        return Bytes;
-    QStringDecoder decoder(cs.c_str());
-    if (!decoder.isValid())
-        return Bytes;
-    const QString text = decoder.decode(QByteArrayView(Bytes.data(), qsizetype(Bytes.size())));
-    return FromQt(text);
 }
 
 // The length of a Windows-1252 name as the file system stores it (UTF-8).
@@ -328,69 +307,6 @@ std::vector<THeaderParameter> HeaderParameters(std::string_view Value)
     return out;
 }
 
-std::string DecodeEncodedWords(std::string_view Text)
-{
-    std::string out;
-    std::size_t i = 0;
-    bool lastWasWord = false;
-    std::size_t pendingBlank = 0; // blanks after an encoded word, dropped between two of them
-    while (i < Text.size()) {
-        if (Text.compare(i, 2, "=?") == 0) {
-            const std::size_t q1 = Text.find('?', i + 2);
-            const std::size_t q2 = q1 == std::string_view::npos ? q1 : Text.find('?', q1 + 1);
-            const std::size_t end = q2 == std::string_view::npos ? q2 : Text.find("?=", q2 + 1);
-            if (end != std::string_view::npos && q2 == q1 + 2) {
-                std::string charset(Text.substr(i + 2, q1 - i - 2));
-                if (const std::size_t star = charset.find('*'); star != std::string::npos)
-                    charset.resize(star); // RFC 2231 language
-                const char enc = AsciiUpperChar(Text[q1 + 1]);
-                const std::string_view payload = Text.substr(q2 + 1, end - q2 - 1);
-                std::string bytes;
-                bool ok = true;
-                if (enc == 'B') {
-                    bytes = Base64Decode(payload);
-                } else if (enc == 'Q') {
-                    for (std::size_t k = 0; k < payload.size(); ++k) {
-                        const char c = payload[k];
-                        if (c == '_') {
-                            bytes.push_back(' ');
-                        } else if (c == '=' && k + 2 < payload.size() && HexValue(payload[k + 1]) >= 0
-                                   && HexValue(payload[k + 2]) >= 0) {
-                            bytes.push_back(char(HexValue(payload[k + 1]) * 16 + HexValue(payload[k + 2])));
-                            k += 2;
-                        } else {
-                            bytes.push_back(c);
-                        }
-                    }
-                } else {
-                    ok = false;
-                }
-                if (ok) {
-                    if (!lastWasWord)
-                        out.append(pendingBlank, ' ');
-                    pendingBlank = 0;
-                    out += ToWindows1252(bytes, charset);
-                    lastWasWord = true;
-                    i = end + 2;
-                    continue;
-                }
-            }
-        }
-        if (IsBlankOrTab(Text[i]) && lastWasWord) {
-            ++pendingBlank;
-            ++i;
-            continue;
-        }
-        out.append(pendingBlank, ' ');
-        pendingBlank = 0;
-        lastWasWord = false;
-        out.push_back(Text[i]);
-        ++i;
-    }
-    out.append(pendingBlank, ' ');
-    return out;
-}
-
 std::string DecodedParameter(const std::vector<THeaderParameter>& Parameters, std::string_view Name)
 {
     const std::string name = AsciiLower(Name);
@@ -401,7 +317,7 @@ std::string DecodedParameter(const std::vector<THeaderParameter>& Parameters, st
             const std::size_t q2 = q1 == std::string::npos ? q1 : p.Value.find('\'', q1 + 1);
             if (q2 == std::string::npos)
                 return PercentDecode(p.Value);
-            return ToWindows1252(PercentDecode(std::string_view(p.Value).substr(q2 + 1)), p.Value.substr(0, q1));
+            return TextToCodePage(p.Value.substr(0, q1), PercentDecode(std::string_view(p.Value).substr(q2 + 1)));
         }
     }
     // «name*0*=charset'lang'text», «name*1*=text», «name*2=text» ...
@@ -441,7 +357,7 @@ std::string DecodedParameter(const std::vector<THeaderParameter>& Parameters, st
             }
             bytes += extended ? PercentDecode(value) : std::string(value);
         }
-        return charset.empty() ? DecodeEncodedWords(bytes) : ToWindows1252(bytes, charset);
+        return charset.empty() ? DecodeEncodedWords(bytes) : TextToCodePage(charset, bytes);
     }
     for (const auto& p : Parameters)
         if (p.Name == name)

@@ -50,9 +50,6 @@ std::vector<THeaderParameter> HeaderParameters(std::string_view Value);
 // set is converted to Windows-1252. Empty when the parameter is absent.
 std::string DecodedParameter(const std::vector<THeaderParameter>& Parameters, std::string_view Name);
 
-// Decodes the RFC 2047 encoded words of a text («=?utf-8?Q?caf=C3=A9?=»).
-std::string DecodeEncodedWords(std::string_view Text);
-
 // Longest name kept, in bytes as the file system stores it, with room left for the
 // number that makes it unique.
 constexpr std::size_t MaxAttachmentNameBytes = 255;
