@@ -198,6 +198,9 @@ TRetrievalResult TRetrieval::Relever(const TRetrievalAccount& Account, const TRe
     Pop3Cli1.SetPort(std::to_string(Account.PopPort));
     Pop3Cli1.SetUserName(Account.PopUser);
     Pop3Cli1.SetPassWord(Account.Password);
+    // The standard ports are secured: 995 from the connect, 110 by STLS when the
+    // server offers it (before the user name and password go out).
+    Pop3Cli1.SetSecurity(Account.PopPort == 995 || Account.PopPort == 110 ? pop3SecAuto : pop3SecPlain);
     View.SetStatusText(0, ConnectingText);
     View.ClearLog();
     View.ShowLog(true);
@@ -214,6 +217,8 @@ TRetrievalResult TRetrieval::Relever(const TRetrievalAccount& Account, const TRe
                            std::to_string(Account.PopPort) + ")" + (why.empty() ? "" : " : " + why);
             Prompts().ShowError(result.Error);
         } else {
+            if (Pop3Cli1.Secured())
+                View.SetStatusText(0, "Connexion s\xE9" "curis\xE9" "e");
             Ask(pop3User, [this] { Pop3Cli1.User(); });
             if (!Wait.Cancelled() && SessionUsable())
                 Ask(pop3Pass, [this] { Pop3Cli1.Pass(); });

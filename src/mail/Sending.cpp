@@ -208,6 +208,10 @@ bool TSendingDriver::OpenSession(TSmtpCli& Client, const TAccount& Account)
     FActive = &Client;
     Client.SetHost(Account.SmtpServer);
     Client.SetPort(std::to_string(Account.SmtpPort));
+    // On the submission ports the session is secured and, when the server asks for
+    // it, authenticated with the account's user name and password (the retrieval's).
+    Client.SetUserName(Account.PopUser);
+    Client.SetPassWord(Account.PopPassword);
     const TStep connected = Step(&TCustomSmtpClient::Connect);
     if (connected == TStep::Refused) {
         // A greeting other than 220 on a session still open.
@@ -297,6 +301,8 @@ TSendResult TSendingDriver::Envoyer(const TComposedMessage& Message, const TAcco
             SmtpCli1.SetSignOn(Account.DisplayName);
             if (Step(&TCustomSmtpClient::Helo) == TStep::Failed)
                 return false;
+            if (SmtpCli1.Secured())
+                View.SetStatusText(0, "Connexion s\xE9" "curis\xE9" "e");
             SmtpCli1.SetFromName(Account.EmailAddress);
             switch (Step(&TCustomSmtpClient::MailFrom)) {
             case TStep::Failed: return false;

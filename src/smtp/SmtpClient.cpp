@@ -556,7 +556,7 @@ void TCustomSmtpClient::Authenticate()
     auto offered = [&](std::string_view Name) {
         return AsciiUpper(mechanisms).find(" " + AsciiUpper(Name) + " ") != std::string::npos;
     };
-    if (FUserName.empty() || mechanisms.empty()) {
+    if (FUserName.empty() || FPassWord.empty() || mechanisms.empty()) {
         NotifyRequestDone(0);
         return;
     }
