@@ -135,6 +135,7 @@ TRepert::TRepert(QWidget* Parent)
     GridModel = new TBookGridModel(Editor, this);
     StringGrid1 = new QTableView(this);
     StringGrid1->setObjectName(QStringLiteral("StringGrid1"));
+    StringGrid1->setAccessibleName(QStringLiteral("Fiches du répertoire"));
     StringGrid1->setModel(GridModel);
     StringGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
     StringGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
