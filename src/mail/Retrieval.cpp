@@ -109,6 +109,7 @@ TRetrieval::TRetrieval(TTransferView& View, TRetrievalHost& Host) : View(View), 
     Pop3Cli1.OnResponse = [this](TCustomPop3Cli*, const std::string& Msg) { Pop3Cli1Response(Msg); };
     Pop3Cli1.OnSessionConnected = [this](TCustomPop3Cli*, std::uint16_t Error) { Wait.SessionConnected(Error); };
     Pop3Cli1.OnListLine = [this](TCustomPop3Cli*) { Pop3Cli1ListLine(); };
+    Pop3Cli1.OnUidlLine = [this](TCustomPop3Cli*) { FUids[Pop3Cli1.MsgNum()] = Pop3Cli1.MsgUidl(); };
     Pop3Cli1.OnMessageLine = [this](TCustomPop3Cli*) { Pop3Cli1MessageLine(); };
     Pop3Cli1.OnMessageEnd = [this](TCustomPop3Cli*) { Pop3Cli1MessageEnd(); };
     Pop3Cli1.OnRequestDone = [this](TCustomPop3Cli*, TPop3Request Rq, std::uint16_t Error) {
@@ -122,6 +123,7 @@ TRetrieval::~TRetrieval()
     Pop3Cli1.OnResponse = nullptr;
     Pop3Cli1.OnSessionConnected = nullptr;
     Pop3Cli1.OnListLine = nullptr;
+    Pop3Cli1.OnUidlLine = nullptr;
     Pop3Cli1.OnMessageLine = nullptr;
     Pop3Cli1.OnMessageEnd = nullptr;
     Pop3Cli1.OnRequestDone = nullptr;
@@ -186,79 +188,34 @@ TRetrievalResult TRetrieval::Relever(const TRetrievalAccount& Account, const TRe
     ServerList.clear();
     AttachmentLines.Clear();
     ReceivedLines.clear();
+    FStoredIds.clear();
+    FHandledIds.clear();
+    FSessionDeleted = 0;
+    FLostDeletions = 0;
     Saver.AttachmentDir = Options.AttachmentDir;
     Saver.NewRun();
-
-    // A client still connecting, or busy with a request of an earlier run, would
-    // refuse the new connection.
-    if (Pop3Cli1.Connected() || Pop3Cli1.State() != csReady)
-        Pop3Cli1.Abort();
 
     Pop3Cli1.SetHost(Account.PopServer);
     Pop3Cli1.SetPort(std::to_string(Account.PopPort));
     Pop3Cli1.SetUserName(Account.PopUser);
     Pop3Cli1.SetPassWord(Account.Password);
-    // The standard ports are secured: 995 from the connect, 110 by STLS when the
-    // server offers it (before the user name and password go out).
-    Pop3Cli1.SetSecurity(Account.PopPort == 995 || Account.PopPort == 110 ? pop3SecAuto : pop3SecPlain);
     View.SetStatusText(0, ConnectingText);
     View.ClearLog();
     View.ShowLog(true);
 
-    try {
-        Ask(pop3Connect, [this] { Pop3Cli1.Connect(); });
-        if (Wait.Cancelled()) {
-            result.Cancelled = true;
-        } else if (!Pop3Cli1.Connected() || Pop3Cli1.ProtocolState() != pop3WaitingUser) {
-            if (Pop3Cli1.State() != csReady)
-                Pop3Cli1.Abort();
-            std::string why = Pop3Cli1.ErrorMessage().empty() ? Pop3Cli1.LastResponse() : Pop3Cli1.ErrorMessage();
-            result.Error = "Impossible de joindre le serveur " + Account.PopServer + " (port " +
-                           std::to_string(Account.PopPort) + ")" + (why.empty() ? "" : " : " + why);
-            Prompts().ShowError(result.Error);
-        } else {
-            if (Pop3Cli1.Secured())
-                View.SetStatusText(0, "Connexion s\xE9" "curis\xE9" "e");
-            Ask(pop3User, [this] { Pop3Cli1.User(); });
-            if (!Wait.Cancelled() && SessionUsable())
-                Ask(pop3Pass, [this] { Pop3Cli1.Pass(); });
-            if (Wait.Cancelled()) {
-                result.Cancelled = true;
-            } else if (Pop3Cli1.ProtocolState() != pop3Transaction) {
-                result.LoginRefused = true;
-                ShowMessage("Erreur, login incorrect");
-            } else {
-                result.LoggedIn = true;
-                Pop3Cli1.SetMsgNum(0);
-                const TWaitEnd listed = Ask(pop3List, [this] { Pop3Cli1.List(); });
-                result.Listed = int(ServerList.size());
-                if (listed == TWaitEnd::Cancelled) {
-                    result.Cancelled = true;
-                } else if (listed != TWaitEnd::Done || Wait.SessionState != 0) {
-                    result.Error = "Le serveur n'a pas donn\xE9 la liste des messages";
-                    Prompts().ShowError(result.Error);
-                } else {
-                    View.SetStatusText(0, WaitingText(ServerList.size()));
-                    if (ServerList.empty())
-                        ShowMessage("Aucun mesage en attente");
-                    bool stop = false;
-                    for (std::size_t i = 0; i < ServerList.size() && !stop; ++i) {
-                        if (Wait.Cancelled()) {
-                            result.Cancelled = true;
-                            result.NotFetched += int(ServerList.size() - i);
-                            break;
-                        }
-                        Fetch(ServerList[i], i, result, stop);
-                    }
-                }
-            }
-        }
-    } catch (const std::exception& e) {
-        // A request that the client refuses outside one message's handling.
-        result.Error = e.what();
-        Prompts().ShowError(result.Error);
+    // A session lost in the middle of a message is opened again and goes on with
+    // the messages not yet handled, found again by their unique-ids.
+    bool again = true;
+    for (int session = 0; again && session <= MaxResumes; ++session) {
+        again = false;
+        Session(result, session > 0, again);
+        if (again)
+            End(result);
     }
+    if (again)
+        result.NotFetched += Remaining(0); // given up after the last resumption
     End(result);
+    result.DeletionsLost = FLostDeletions > 0;
     ServerList.clear();
     AttachmentLines.Clear();
     ReceivedLines.clear();
@@ -266,7 +223,109 @@ TRetrievalResult TRetrieval::Relever(const TRetrievalAccount& Account, const TRe
     return result;
 }
 
-void TRetrieval::Fetch(const std::string& Entry, std::size_t Index, TRetrievalResult& Result, bool& Stop)
+void TRetrieval::Session(TRetrievalResult& Result, bool Resumed, bool& Again)
+{
+    FUids.clear();
+    ServerList.clear();
+    // A client still connecting, or busy with a request of an earlier run, would
+    // refuse the new connection.
+    if (Pop3Cli1.Connected() || Pop3Cli1.State() != csReady)
+        Pop3Cli1.Abort();
+    try {
+        Ask(pop3Connect, [this] { Pop3Cli1.Connect(); });
+        if (Wait.Cancelled()) {
+            Result.Cancelled = true;
+            return;
+        }
+        if (!Pop3Cli1.Connected() || Pop3Cli1.ProtocolState() != pop3WaitingUser) {
+            if (Pop3Cli1.State() != csReady)
+                Pop3Cli1.Abort();
+            if (Resumed)
+                return;
+            const std::string why = Pop3Cli1.ErrorMessage().empty() ? Pop3Cli1.LastResponse() : Pop3Cli1.ErrorMessage();
+            Result.Error = "Impossible de joindre le serveur " + FAccount.PopServer + " (port " +
+                           std::to_string(FAccount.PopPort) + ")" + (why.empty() ? "" : " : " + why);
+            Prompts().ShowError(Result.Error);
+            return;
+        }
+        Ask(pop3User, [this] { Pop3Cli1.User(); });
+        if (!Wait.Cancelled() && SessionUsable())
+            Ask(pop3Pass, [this] { Pop3Cli1.Pass(); });
+        if (Wait.Cancelled()) {
+            Result.Cancelled = true;
+            return;
+        }
+        if (Pop3Cli1.ProtocolState() != pop3Transaction) {
+            Result.LoginRefused = true;
+            ShowMessage("Erreur, login incorrect");
+            return;
+        }
+        Result.LoggedIn = true;
+        Pop3Cli1.SetMsgNum(0);
+        const TWaitEnd listed = Ask(pop3List, [this] { Pop3Cli1.List(); });
+        if (listed == TWaitEnd::Cancelled) {
+            Result.Cancelled = true;
+            return;
+        }
+        if (listed != TWaitEnd::Done || Wait.SessionState != 0) {
+            Result.Error = "Le serveur n'a pas donn\xE9 la liste des messages";
+            Prompts().ShowError(Result.Error);
+            return;
+        }
+        if (!Resumed)
+            Result.Listed = int(ServerList.size());
+        View.SetStatusText(0, WaitingText(ServerList.size()));
+        if (ServerList.empty()) {
+            if (!Resumed)
+                ShowMessage("Aucun mesage en attente");
+            return;
+        }
+        // The unique-ids let a lost session be taken up again; a server without
+        // UIDL is fetched without them.
+        Pop3Cli1.SetMsgNum(0);
+        if (Ask(pop3Uidl, [this] { Pop3Cli1.Uidl(); }) != TWaitEnd::Done || Wait.SessionState != 0)
+            FUids.clear();
+        if (Wait.Cancelled()) {
+            Result.Cancelled = true;
+            return;
+        }
+        bool stop = false;
+        for (std::size_t i = 0; i < ServerList.size() && !stop; ++i) {
+            if (Wait.Cancelled()) {
+                Result.Cancelled = true;
+                Result.NotFetched += Remaining(i);
+                break;
+            }
+            Fetch(ServerList[i], i, Result, stop, Again);
+        }
+    } catch (const std::exception& e) {
+        // A request that the client refuses outside one message's handling.
+        Result.Error = e.what();
+        Prompts().ShowError(Result.Error);
+    }
+}
+
+int TRetrieval::Remaining(std::size_t Index) const
+{
+    int n = 0;
+    for (std::size_t i = Index; i < ServerList.size(); ++i) {
+        int number = 0;
+        long long size = 0;
+        const std::string id = ParseListingEntry(ServerList[i], number, size) ? IdOf(number) : std::string();
+        if (id.empty() || (!FStoredIds.count(id) && !FHandledIds.count(id)))
+            ++n;
+    }
+    return n;
+}
+
+std::string TRetrieval::IdOf(int Number) const
+{
+    const auto it = FUids.find(Number);
+    return it == FUids.end() ? std::string() : it->second;
+}
+
+void TRetrieval::Fetch(const std::string& Entry, std::size_t Index, TRetrievalResult& Result, bool& Stop,
+                       bool& Again)
 {
     int number = 0;
     long long size = 0;
@@ -274,9 +333,23 @@ void TRetrieval::Fetch(const std::string& Entry, std::size_t Index, TRetrievalRe
         ++Result.NotFetched;
         return;
     }
+    const std::string id = IdOf(number);
+    if (!id.empty() && FStoredIds.count(id)) {
+        // Stored by a session that was lost before its QUIT: only its deletion is left.
+        if (!FAccount.LeaveOnServer) {
+            Pop3Cli1.SetMsgNum(number);
+            const TWaitEnd deleted = Ask(pop3Dele, [this] { Pop3Cli1.Dele(); });
+            if (deleted == TWaitEnd::Done && Wait.SessionState == 0)
+                ++FSessionDeleted;
+        }
+        return;
+    }
+    if (!id.empty() && FHandledIds.count(id))
+        return;
     View.SetStatusText(0, MessageNumberText(number));
     if (OverSizeLimit(size, FOptions.SizeLimit)) {
         ++Result.Left;
+        FHandledIds.insert(id);
         return;
     }
 
@@ -288,20 +361,26 @@ void TRetrieval::Fetch(const std::string& Entry, std::size_t Index, TRetrievalRe
         Pop3Cli1.SetMsgNum(number);
         const int silence = FAccount.PopTimeout > 0 ? FAccount.PopTimeout * 1000 : WaitLimit;
         const TWaitEnd end = Ask(pop3Retr, [this] { Pop3Cli1.Retr(); }, silence);
-        if (end == TWaitEnd::Cancelled || end == TWaitEnd::Silence) {
-            // The rest of the message may still come: this session cannot go on.
-            Result.Cancelled = end == TWaitEnd::Cancelled;
-            Result.NotFetched += int(ServerList.size() - Index);
+        if (end == TWaitEnd::Cancelled) {
+            Result.Cancelled = true;
+            Result.NotFetched += Remaining(Index);
             Pop3Cli1.Abort();
             Stop = true;
             return;
         }
-        if (Wait.SessionState != 0 || !FMessageEnded) {
-            // A refused RETR, or a session that ended inside the message.
+        if (end == TWaitEnd::Silence || Wait.SessionState != 0 || !FMessageEnded) {
+            // A refused RETR, silence or a session that ended inside the message:
+            // this message stays on the server.
             ++Result.NotFetched;
-            if (!SessionUsable()) {
-                Result.NotFetched += int(ServerList.size() - Index - 1);
+            FHandledIds.insert(id);
+            if (end == TWaitEnd::Silence || !SessionUsable()) {
+                // The rest of the message may still come: this session cannot go on.
+                Pop3Cli1.Abort();
                 Stop = true;
+                if (!id.empty())
+                    Again = true;
+                else
+                    Result.NotFetched += Remaining(Index + 1);
             }
             return;
         }
@@ -319,27 +398,31 @@ void TRetrieval::Fetch(const std::string& Entry, std::size_t Index, TRetrievalRe
         if (Filtrer(FOptions.Filters, ReceivedLines)) {
             RemoveFiles(saved);
             ++Result.Left;
+            FHandledIds.insert(id);
             return;
         }
         if (!Host.StoreMessage(ReceivedLines)) {
             // The inbox is full: this message and the next ones stay on the server.
             RemoveFiles(saved);
-            Result.NotFetched += int(ServerList.size() - Index);
+            Result.NotFetched += Remaining(Index);
             Stop = true;
             return;
         }
         saved.clear();
+        if (!id.empty())
+            FStoredIds.insert(id);
         ++Result.Stored;
         Result.Attachments += int(ReceivedLines.size() - cut.Lines);
         if (!FAccount.LeaveOnServer) {
             const TWaitEnd deleted = Ask(pop3Dele, [this] { Pop3Cli1.Dele(); });
             if (deleted == TWaitEnd::Done && Wait.SessionState == 0)
-                ++Result.Deleted;
+                ++FSessionDeleted;
         }
     } catch (const std::exception&) {
         // This message only: it is neither stored nor deleted.
         RemoveFiles(saved);
         ++Result.NotFetched;
+        FHandledIds.insert(id);
     }
 }
 
@@ -347,25 +430,30 @@ void TRetrieval::End(TRetrievalResult& Result)
 {
     // A cancel has been taken into account; the last steps get waits of their own.
     Wait.Reset();
-    if (!SessionUsable()) {
-        if (Pop3Cli1.State() != csReady)
-            Pop3Cli1.Abort();
-        Result.DeletionsLost = Result.Deleted > 0;
+    const int pending = FSessionDeleted;
+    FSessionDeleted = 0;
+    Result.Deleted += pending;
+    bool committed = false;
+    if (SessionUsable()) {
+        try {
+            if (pending > 0 && !Host.SaveMailbox()) {
+                Ask(pop3RSet, [this] { Pop3Cli1.RSet(); });
+                Result.KeptOnServer = true;
+            }
+            if (SessionUsable()) {
+                Ask(pop3Quit, [this] { Pop3Cli1.Quit(); });
+                committed = true;
+            }
+        } catch (const Pop3Exception&) {
+        }
+    }
+    if (committed) {
+        // Every message stored in this run is either deleted now or kept on purpose.
+        FLostDeletions = 0;
         return;
     }
-    try {
-        if (Result.Deleted > 0 && !Host.SaveMailbox()) {
-            Ask(pop3RSet, [this] { Pop3Cli1.RSet(); });
-            Result.KeptOnServer = true;
-        }
-        if (SessionUsable()) {
-            Ask(pop3Quit, [this] { Pop3Cli1.Quit(); });
-        } else {
-            Result.DeletionsLost = Result.Deleted > 0 && !Result.KeptOnServer;
-            return;
-        }
-    } catch (const Pop3Exception&) {
+    if (Pop3Cli1.Connected() || Pop3Cli1.State() != csReady)
         Pop3Cli1.Abort();
-        Result.DeletionsLost = Result.Deleted > 0 && !Result.KeptOnServer;
-    }
+    if (!Result.KeptOnServer)
+        FLostDeletions += pending;
 }

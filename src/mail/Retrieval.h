@@ -10,6 +10,8 @@
 #include "mail/TransferView.h"
 #include "pop3/Pop3Cli.h"
 
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -49,7 +51,7 @@ struct TRetrievalResult {
     int Left = 0;       // above the size limit or picked by the filters
     int NotFetched = 0; // refused, cut off, silent, undecodable, or after a full inbox
     int Attachments = 0;
-    int Deleted = 0;    // DELE accepted in this session
+    int Deleted = 0;    // DELE accepted
     // The mailbox could not be written: RSET was sent, the messages stay on the server.
     bool KeptOnServer = false;
     // The session ended without QUIT after deletions: they did not take effect.
@@ -116,9 +118,17 @@ private:
     // Makes the request and waits for its own completion (or LimitMs of silence).
     template <class F>
     TWaitEnd Ask(TPop3Request Request, F&& Make, int LimitMs = -1);
-    void Fetch(const std::string& Entry, std::size_t Index, TRetrievalResult& Result, bool& Stop);
+    // One POP3 session, from the connection to the last message; Again asks for a
+    // new session that goes on after a message lost with its session.
+    void Session(TRetrievalResult& Result, bool Resumed, bool& Again);
+    void Fetch(const std::string& Entry, std::size_t Index, TRetrievalResult& Result, bool& Stop, bool& Again);
+    // Writes the mailbox when deletions are pending, then QUIT (RSET first when it
+    // could not be written).
     void End(TRetrievalResult& Result);
     bool SessionUsable() const;
+    // Entries from Index on that no earlier session has handled.
+    int Remaining(std::size_t Index) const;
+    std::string IdOf(int Number) const;
 
     TTransferView& View;
     TRetrievalHost& Host;
@@ -126,4 +136,11 @@ private:
     TRetrievalOptions FOptions;
     TPop3Request FWaitingFor = pop3Connect;
     bool FMessageEnded = false;
+    // Sessions opened again after a loss, at most.
+    static constexpr int MaxResumes = 3;
+    std::map<int, std::string> FUids; // message number -> unique-id, this session
+    std::set<std::string> FStoredIds;  // stored during this run
+    std::set<std::string> FHandledIds; // left, refused or given up during this run
+    int FSessionDeleted = 0;           // DELE accepted in this session
+    int FLostDeletions = 0;            // DELE of sessions that ended without QUIT
 };

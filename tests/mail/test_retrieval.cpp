@@ -116,6 +116,21 @@ QByteArray Retr(const QByteArray& Text)
     return out + ".\r\n";
 }
 
+// The unique-ids of messages 1 to Count, as UIDL lists them.
+QByteArray Uidl(int Count, const QByteArray& Prefix = "uid")
+{
+    QByteArray out = "+OK\r\n";
+    for (int i = 1; i <= Count; ++i)
+        out += QByteArray::number(i) + ' ' + Prefix + QByteArray::number(i) + "\r\n";
+    return out + ".\r\n";
+}
+
+// LIST and UIDL answered.
+TScriptedPeer& List(TScriptedPeer& Peer, const QList<int>& Sizes)
+{
+    return Peer.Expect().Send(Listing(Sizes)).Expect().Send(Uidl(int(Sizes.size())));
+}
+
 TScriptedPeer& Quit(TScriptedPeer& Peer) { return Peer.Expect().SendLine("+OK bye").Close(); }
 
 TRetrievalAccount AccountFor(const TScriptedPeer& Peer)
@@ -157,6 +172,7 @@ private slots:
     void absurdListing();
     void unreachableServer();
     void busyClientFromEarlierRunIsAborted();
+    void lostSessionIsTakenUpAgain();
 };
 
 void TestRetrieval::decisions()
@@ -208,7 +224,7 @@ void TestRetrieval::fetchesStoresDeletesAndSavesBeforeQuit()
                                 "--B\r\n\r\ntexte\r\n--B\r\nContent-Disposition: attachment; filename=\"Note.TXT\"\r\n\r\n"
                                 "contenu\r\n--B--\r\n";
     TScriptedPeer peer;
-    Login(peer).Expect().Send(Listing({100, 200, 300}));
+    List(Login(peer), {100, 200, 300});
     peer.Expect().Send(Retr(Message("un"))).Expect().SendLine("+OK deleted");
     peer.Expect().Send(Retr(withFile)).Expect().SendLine("+OK deleted");
     peer.Expect().Send(Retr(Message("trois", ".point"))).Expect().SendLine("+OK deleted");
@@ -221,13 +237,13 @@ void TestRetrieval::fetchesStoresDeletesAndSavesBeforeQuit()
     options.AttachmentDir = FromQt(dir.path());
     const TRetrievalResult r = retrieval.Relever(AccountFor(peer), options);
 
-    QCOMPARE(peer.Received, L({"USER bob", "PASS secret", "LIST", "RETR 1", "DELE 1", "RETR 2", "DELE 2", "RETR 3",
+    QCOMPARE(peer.Received, L({"USER bob", "PASS secret", "LIST", "UIDL", "RETR 1", "DELE 1", "RETR 2", "DELE 2", "RETR 3",
                                "DELE 3", "QUIT"}));
     QCOMPARE(r.Stored, 3);
     QCOMPARE(r.Deleted, 3);
     QCOMPARE(r.Attachments, 1);
     QCOMPARE(host.Saves, 1);
-    QCOMPARE(host.ReceivedAtSave, 9); // after DELE 3, before QUIT
+    QCOMPARE(host.ReceivedAtSave, 10); // after DELE 3, before QUIT
     const auto records = host.Records();
     QCOMPARE(int(records.size()), 3);
     QCOMPARE(records[0], (std::vector<std::string>{"From: a@example.org", "Subject: un", "", "Bonjour."}));
@@ -284,7 +300,7 @@ void TestRetrieval::emptyListing()
 void TestRetrieval::refusedRetrIsSkipped()
 {
     TScriptedPeer peer;
-    Login(peer).Expect().Send(Listing({100, 100}));
+    List(Login(peer), {100, 100});
     peer.Expect().SendLine("-ERR message locked");
     peer.Expect().Send(Retr(Message("deux"))).Expect().SendLine("+OK");
     Quit(peer);
@@ -296,19 +312,19 @@ void TestRetrieval::refusedRetrIsSkipped()
     clock.start();
     const TRetrievalResult r = retrieval.Relever(AccountFor(peer), {});
     QVERIFY(clock.elapsed() < 1500);
-    QCOMPARE(peer.Received, L({"USER bob", "PASS secret", "LIST", "RETR 1", "RETR 2", "DELE 2", "QUIT"}));
+    QCOMPARE(peer.Received, L({"USER bob", "PASS secret", "LIST", "UIDL", "RETR 1", "RETR 2", "DELE 2", "QUIT"}));
     QCOMPARE(r.Stored, 1);
     QCOMPARE(r.NotFetched, 1);
     QVERIFY(RetrievalSummary(r, 1).find("Il y a 1 messages non relev\xE9s") != std::string::npos);
 }
 
-// A server that falls silent in the middle of message 2: after PopTimeout seconds
-// that message is given up; the session cannot go on, so message 1's deletion
-// never becomes final and it stays on the server too.
+// A server without UIDL that falls silent in the middle of message 2: after
+// PopTimeout seconds that message is given up; the session cannot go on, so message
+// 1's deletion never becomes final and it stays on the server too.
 void TestRetrieval::silenceMidMessage()
 {
     TScriptedPeer peer;
-    Login(peer).Expect().Send(Listing({100, 100, 100}));
+    Login(peer).Expect().Send(Listing({100, 100, 100})).Expect().SendLine("-ERR unknown command");
     peer.Expect().Send(Retr(Message("un"))).Expect().SendLine("+OK");
     peer.Expect().Send("+OK\r\nFrom: a@example.org\r\nSubject: coupe\r\n").Hold();
     TScriptedPrompts prompts;
@@ -335,7 +351,7 @@ void TestRetrieval::silenceMidMessage()
 void TestRetrieval::serverGoneMidMessage()
 {
     TScriptedPeer peer;
-    Login(peer).Expect().Send(Listing({100, 100}));
+    Login(peer).Expect().Send(Listing({100, 100})).Expect().SendLine("-ERR unknown command");
     peer.Expect().Send("+OK\r\nFrom: a@example.org\r\nSubject: coupe\r\n").Close();
     TScriptedPrompts prompts;
     TRecordingView view;
@@ -350,7 +366,7 @@ void TestRetrieval::serverGoneMidMessage()
 void TestRetrieval::cancelDuringMessage()
 {
     TScriptedPeer peer;
-    Login(peer).Expect().Send(Listing({100, 100}));
+    List(Login(peer), {100, 100});
     peer.Expect().Send("+OK\r\nFrom: a@example.org\r\n").Hold();
     TScriptedPrompts prompts;
     TRecordingView view;
@@ -372,7 +388,7 @@ void TestRetrieval::cancelDuringMessage()
 void TestRetrieval::sizeLimit()
 {
     TScriptedPeer peer;
-    Login(peer).Expect().Send(Listing({500, 2000, 5000}));
+    List(Login(peer), {500, 2000, 5000});
     peer.Expect().Send(Retr(Message("un"))).Expect().SendLine("+OK");
     peer.Expect().Send(Retr(Message("deux"))).Expect().SendLine("+OK");
     Quit(peer);
@@ -383,7 +399,7 @@ void TestRetrieval::sizeLimit()
     TRetrievalOptions options;
     options.SizeLimit = 2000;
     const TRetrievalResult r = retrieval.Relever(AccountFor(peer), options);
-    QCOMPARE(peer.Received, L({"USER bob", "PASS secret", "LIST", "RETR 1", "DELE 1", "RETR 2", "DELE 2", "QUIT"}));
+    QCOMPARE(peer.Received, L({"USER bob", "PASS secret", "LIST", "UIDL", "RETR 1", "DELE 1", "RETR 2", "DELE 2", "QUIT"}));
     QCOMPARE(r.Left, 1);
     QVERIFY(RetrievalSummary(r, 2).find("Il y a 1 messages filtr\xE9s") != std::string::npos);
 }
@@ -392,7 +408,7 @@ void TestRetrieval::sizeLimit()
 void TestRetrieval::saveRefusedSendsRset()
 {
     TScriptedPeer peer;
-    Login(peer).Expect().Send(Listing({100}));
+    List(Login(peer), {100});
     peer.Expect().Send(Retr(Message("un"))).Expect().SendLine("+OK");
     peer.Expect().SendLine("+OK maildrop reset");
     Quit(peer);
@@ -402,7 +418,7 @@ void TestRetrieval::saveRefusedSendsRset()
     host.SaveResult = false;
     TRetrieval retrieval(view, host);
     const TRetrievalResult r = retrieval.Relever(AccountFor(peer), {});
-    QCOMPARE(peer.Received, L({"USER bob", "PASS secret", "LIST", "RETR 1", "DELE 1", "RSET", "QUIT"}));
+    QCOMPARE(peer.Received, L({"USER bob", "PASS secret", "LIST", "UIDL", "RETR 1", "DELE 1", "RSET", "QUIT"}));
     QVERIFY(r.KeptOnServer);
     QVERIFY(RetrievalSummary(r, 1).find("restent aussi sur le serveur") != std::string::npos);
 }
@@ -411,7 +427,7 @@ void TestRetrieval::saveRefusedSendsRset()
 void TestRetrieval::fullInboxStops()
 {
     TScriptedPeer peer;
-    Login(peer).Expect().Send(Listing({100, 100, 100}));
+    List(Login(peer), {100, 100, 100});
     peer.Expect().Send(Retr(Message("un"))).Expect().SendLine("+OK");
     peer.Expect().Send(Retr(Message("deux")));
     Quit(peer);
@@ -421,7 +437,7 @@ void TestRetrieval::fullInboxStops()
     host.Capacity = 1;
     TRetrieval retrieval(view, host);
     const TRetrievalResult r = retrieval.Relever(AccountFor(peer), {});
-    QCOMPARE(peer.Received, L({"USER bob", "PASS secret", "LIST", "RETR 1", "DELE 1", "RETR 2", "QUIT"}));
+    QCOMPARE(peer.Received, L({"USER bob", "PASS secret", "LIST", "UIDL", "RETR 1", "DELE 1", "RETR 2", "QUIT"}));
     QCOMPARE(r.Stored, 1);
     QCOMPARE(r.NotFetched, 2);
     QCOMPARE(host.Saves, 1);
@@ -430,7 +446,7 @@ void TestRetrieval::fullInboxStops()
 void TestRetrieval::leaveOnServer()
 {
     TScriptedPeer peer;
-    Login(peer).Expect().Send(Listing({100, 100}));
+    List(Login(peer), {100, 100});
     peer.Expect().Send(Retr(Message("un"))).Expect().Send(Retr(Message("deux")));
     Quit(peer);
     TScriptedPrompts prompts;
@@ -440,7 +456,7 @@ void TestRetrieval::leaveOnServer()
     TRetrievalAccount account = AccountFor(peer);
     account.LeaveOnServer = true;
     const TRetrievalResult r = retrieval.Relever(account, {});
-    QCOMPARE(peer.Received, L({"USER bob", "PASS secret", "LIST", "RETR 1", "RETR 2", "QUIT"}));
+    QCOMPARE(peer.Received, L({"USER bob", "PASS secret", "LIST", "UIDL", "RETR 1", "RETR 2", "QUIT"}));
     QCOMPARE(r.Stored, 2);
     // Nothing to make final: no need to write the mailbox first.
     QCOMPARE(host.Saves, 0);
@@ -454,7 +470,7 @@ void TestRetrieval::filteredMessageKeepsNoFiles()
                              "boundary=B\r\n\r\n--B\r\n\r\nachetez\r\n--B\r\nContent-Disposition: attachment; "
                              "filename=pub.pdf\r\n\r\npdf\r\n--B--\r\n";
     TScriptedPeer peer;
-    Login(peer).Expect().Send(Listing({300}));
+    List(Login(peer), {300});
     peer.Expect().Send(Retr(promo));
     Quit(peer);
     TScriptedPrompts prompts;
@@ -477,7 +493,7 @@ void TestRetrieval::filteredMessageKeepsNoFiles()
 void TestRetrieval::messageEndLineIsText()
 {
     TScriptedPeer peer;
-    Login(peer).Expect().Send(Listing({100}));
+    List(Login(peer), {100});
     peer.Expect().Send(Retr(Message("fin", "MessageEnd\r\nDone\r\nencore"))).Expect().SendLine("+OK");
     Quit(peer);
     TScriptedPrompts prompts;
@@ -496,7 +512,7 @@ void TestRetrieval::messageEndLineIsText()
 void TestRetrieval::absurdListing()
 {
     TScriptedPeer peer;
-    Login(peer).Expect().Send("+OK\r\n1 99999999999999999999999\r\ngarbage\r\n3 100\r\n.\r\n");
+    Login(peer).Expect().Send("+OK\r\n1 99999999999999999999999\r\ngarbage\r\n3 100\r\n.\r\n").Expect().Send(Uidl(3));
     peer.Expect().Send(Retr(Message("trois"))).Expect().SendLine("+OK");
     Quit(peer);
     TScriptedPrompts prompts;
@@ -509,7 +525,7 @@ void TestRetrieval::absurdListing()
     QCOMPARE(r.Left, 1);
     QCOMPARE(r.NotFetched, 1);
     QCOMPARE(r.Stored, 1);
-    QCOMPARE(peer.Received, L({"USER bob", "PASS secret", "LIST", "RETR 3", "DELE 3", "QUIT"}));
+    QCOMPARE(peer.Received, L({"USER bob", "PASS secret", "LIST", "UIDL", "RETR 3", "DELE 3", "QUIT"}));
 }
 
 void TestRetrieval::unreachableServer()
@@ -551,12 +567,88 @@ void TestRetrieval::busyClientFromEarlierRunIsAborted()
     QVERIFY(retrieval.Pop3Cli1.State() != csReady);
 
     TScriptedPeer second;
-    Login(second).Expect().Send(Listing({100}));
+    List(Login(second), {100});
     second.Expect().Send(Retr(Message("un"))).Expect().SendLine("+OK");
     Quit(second);
     const TRetrievalResult r = retrieval.Relever(AccountFor(second), {});
     QCOMPARE(r.Stored, 1);
     QCOMPARE(second.Received.back(), QByteArray("QUIT"));
+}
+
+// A server played line by line from the test: Answer gets the connection's number
+// and each command line ("" when the connection opens) and gives the reply.
+class TResponder {
+public:
+    TResponder(TScriptedPeer& Peer, std::function<QByteArray(int, const QByteArray&)> Answer)
+        : Peer(Peer), Answer(std::move(Answer))
+    {
+        QObject::connect(&Timer, &QTimer::timeout, [this] { Tick(); });
+        Timer.start(2);
+    }
+
+private:
+    void Tick()
+    {
+        if (Peer.Connections != FConnection) {
+            FConnection = Peer.Connections;
+            FLines = int(Peer.Received.size());
+            Peer.Write(Answer(FConnection, ""));
+        }
+        while (FLines < Peer.Received.size())
+            if (const QByteArray reply = Answer(FConnection, Peer.Received[FLines++]); !reply.isEmpty())
+                Peer.Write(reply);
+    }
+    TScriptedPeer& Peer;
+    std::function<QByteArray(int, const QByteArray&)> Answer;
+    QTimer Timer;
+    int FConnection = 0;
+    int FLines = 0;
+};
+
+// Message 2 stalls: the session is given up and opened again; message 1, stored
+// already, is only deleted again (found by its unique-id), message 2 stays on the
+// server, message 3 is fetched.
+void TestRetrieval::lostSessionIsTakenUpAgain()
+{
+    TScriptedPeer peer;
+    QList<QByteArray> second;
+    TResponder responder(peer, [&](int Connection, const QByteArray& Line) -> QByteArray {
+        if (Connection == 2 && !Line.isEmpty())
+            second << Line;
+        if (Line.isEmpty())
+            return "+OK ready\r\n";
+        if (Line.startsWith("USER") || Line.startsWith("PASS") || Line.startsWith("DELE"))
+            return "+OK\r\n";
+        if (Line == "LIST")
+            return Listing({100, 100, 100});
+        if (Line == "UIDL")
+            return Uidl(3);
+        if (Line == "RETR 2")
+            return "+OK\r\nFrom: a@example.org\r\n";
+        if (Line.startsWith("RETR "))
+            return Retr(Message("m" + Line.mid(5)));
+        if (Line == "QUIT") {
+            QTimer::singleShot(0, &peer, [&peer] { peer.CloseNow(); });
+            return "+OK bye\r\n";
+        }
+        return "-ERR\r\n";
+    });
+    TScriptedPrompts prompts;
+    TRecordingView view;
+    TRecordingHost host(peer);
+    TRetrieval retrieval(view, host);
+    TRetrievalAccount account = AccountFor(peer);
+    account.PopTimeout = 1;
+    const TRetrievalResult r = retrieval.Relever(account, {});
+    QCOMPARE(peer.Connections, 2);
+    QCOMPARE(second, L({"USER bob", "PASS secret", "LIST", "UIDL", "DELE 1", "RETR 3", "DELE 3", "QUIT"}));
+    QCOMPARE(r.Stored, 2);
+    QCOMPARE(r.NotFetched, 1);
+    QVERIFY(!r.DeletionsLost);
+    QCOMPARE(host.Saves, 1);
+    const auto records = host.Records();
+    QCOMPARE(int(records.size()), 2);
+    QCOMPARE(records[1][1], std::string("Subject: m3"));
 }
 
 QTEST_GUILESS_MAIN(TestRetrieval)

@@ -52,7 +52,7 @@ QByteArray Retr(const QByteArray& Subject)
 TScriptedPeer& TwoMessages(TScriptedPeer& Peer, bool Dele = true)
 {
     Peer.SendLine("+OK ready").Expect().SendLine("+OK").Expect().SendLine("+OK in");
-    Peer.Expect().Send("+OK\r\n1 100\r\n2 100\r\n.\r\n");
+    Peer.Expect().Send("+OK\r\n1 100\r\n2 100\r\n.\r\n").Expect().Send("+OK\r\n1 a\r\n2 b\r\n.\r\n");
     for (const char* subject : {"un", "deux"}) {
         Peer.Expect().Send(Retr(subject));
         if (Dele)
@@ -203,7 +203,7 @@ private slots:
     {
         TScriptedPeer peer;
         peer.SendLine("+OK ready").Expect().SendLine("+OK").Expect().SendLine("+OK in");
-        peer.Expect().Send("+OK\r\n1 100\r\n.\r\n");
+        peer.Expect().Send("+OK\r\n1 100\r\n.\r\n").Expect().SendLine("-ERR");
         peer.Expect().Send("+OK\r\nFrom: a@example.org\r\n").Hold();
         TScriptedPrompts prompts;
         TTestFrame frame;
