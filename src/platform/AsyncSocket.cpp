@@ -238,10 +238,16 @@ void TAsyncSocket::Connect()
     const std::uint64_t serial = ++FSessionSerial;
     FSendQueue.clear();
     FSendPending = false;
+    const bool tls = FImplicitTls || FMayStartTls;
     if (FImplicitTls && !QSslSocket::supportsSsl())
         throw ESocketException("Connect: no TLS backend");
-    FSocket = new QSslSocket(this);
-    FSocket->setSslConfiguration(ClientTlsConfiguration());
+    if (tls) {
+        auto* ssl = new QSslSocket(this);
+        ssl->setSslConfiguration(ClientTlsConfiguration());
+        FSocket = ssl;
+    } else {
+        FSocket = new QTcpSocket(this);
+    }
     FTcpUp = false;
     FUpgrading = false;
     FCertificateRefused = false;
@@ -265,14 +271,16 @@ void TAsyncSocket::Connect()
                     ConnectedSlot();
             },
             Qt::QueuedConnection);
-    connect(FSocket, &QSslSocket::encrypted, this, guard(&TAsyncSocket::EncryptedSlot), Qt::QueuedConnection);
-    // The certificate is judged while the handshake waits: this one runs at once.
-    connect(FSocket, &QSslSocket::sslErrors, this,
-            [this, serial](const QList<QSslError>& Errors) {
-                if (serial == FSessionSerial)
-                    CheckCertificate(Errors);
-            },
-            Qt::DirectConnection);
+    if (QSslSocket* ssl = Ssl()) {
+        connect(ssl, &QSslSocket::encrypted, this, guard(&TAsyncSocket::EncryptedSlot), Qt::QueuedConnection);
+        // The certificate is judged while the handshake waits: this one runs at once.
+        connect(ssl, &QSslSocket::sslErrors, this,
+                [this, serial](const QList<QSslError>& Errors) {
+                    if (serial == FSessionSerial)
+                        CheckCertificate(Errors);
+                },
+                Qt::DirectConnection);
+    }
     connect(FSocket, &QTcpSocket::readyRead, this, guard(&TAsyncSocket::ReadyReadSlot), Qt::QueuedConnection);
     connect(FSocket, &QTcpSocket::bytesWritten, this,
             [this, serial](qint64) {
@@ -295,7 +303,8 @@ void TAsyncSocket::Connect()
     FState = wsConnecting;
     if (FImplicitTls) {
         const std::string& peer = FTlsPeerName.empty() ? FAddr : FTlsPeerName;
-        FSocket->connectToHostEncrypted(address.toString(), port, QString::fromLatin1(peer.data(), qsizetype(peer.size())));
+        Ssl()->connectToHostEncrypted(address.toString(), port,
+                                      QString::fromLatin1(peer.data(), qsizetype(peer.size())));
     } else {
         FSocket->connectToHost(address, port);
     }
@@ -506,9 +515,21 @@ void TAsyncSocket::SetImplicitTls(bool Value)
     FImplicitTls = Value;
 }
 
+void TAsyncSocket::SetMayStartTls(bool Value)
+{
+    RequireClosed("MayStartTls");
+    FMayStartTls = Value;
+}
+
+QSslSocket* TAsyncSocket::Ssl() const
+{
+    return qobject_cast<QSslSocket*>(FSocket);
+}
+
 void TAsyncSocket::StartTls()
 {
-    if (FState != wsConnected || !FSocket || FUpgrading || FSocket->isEncrypted())
+    QSslSocket* ssl = Ssl();
+    if (FState != wsConnected || !ssl || FUpgrading || ssl->isEncrypted())
         throw ESocketException("StartTls: no plain session to secure");
     const std::uint64_t serial = FSessionSerial;
     auto failLater = [this, serial](std::uint16_t Error) {
@@ -533,20 +554,21 @@ void TAsyncSocket::StartTls()
     FUpgrading = true;
     FCertificateRefused = false;
     const std::string& peer = FTlsPeerName.empty() ? FAddr : FTlsPeerName;
-    FSocket->setPeerVerifyName(QString::fromLatin1(peer.data(), qsizetype(peer.size())));
-    FSocket->startClientEncryption();
+    ssl->setPeerVerifyName(QString::fromLatin1(peer.data(), qsizetype(peer.size())));
+    ssl->startClientEncryption();
 }
 
 bool TAsyncSocket::Secured() const
 {
-    return FSocket && FSocket->isEncrypted();
+    const QSslSocket* ssl = Ssl();
+    return ssl && ssl->isEncrypted();
 }
 
 std::string TAsyncSocket::TlsDescription() const
 {
     if (!Secured())
         return {};
-    const QSslCipher cipher = FSocket->sessionCipher();
+    const QSslCipher cipher = Ssl()->sessionCipher();
     return (cipher.protocolString() + ", " + cipher.name()).toStdString();
 }
 
@@ -567,13 +589,13 @@ void TAsyncSocket::EncryptedSlot()
 
 void TAsyncSocket::CheckCertificate(const QList<QSslError>& Errors)
 {
-    if (!FSocket)
+    QSslSocket* socket = Ssl();
+    if (!socket)
         return;
     TCertificateProblem problem;
     problem.Host = FTlsPeerName.empty() ? FAddr : FTlsPeerName;
     problem.Reason = CertificateReasons(Errors);
-    problem.Fingerprint = CertificateFingerprint(FSocket->peerCertificate());
-    QSslSocket* socket = FSocket;
+    problem.Fingerprint = CertificateFingerprint(socket->peerCertificate());
     const std::uint64_t serial = FSessionSerial;
     const bool accepted = AcceptCertificate(problem);
     // The question ran the event loop: the session may have gone meanwhile.
@@ -594,7 +616,7 @@ void TAsyncSocket::DropQtSocket()
 {
     if (!FSocket)
         return;
-    QSslSocket* old = FSocket;
+    QTcpSocket* old = FSocket;
     FSocket = nullptr;
     FUpgrading = false;
     old->disconnect(this);

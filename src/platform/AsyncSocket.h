@@ -33,6 +33,7 @@
 
 class QSslError;
 class QSslSocket;
+class QTcpSocket;
 
 // Socket-level failure raised synchronously (bad port or protocol, properties
 // changed while open, ...).
@@ -157,6 +158,10 @@ public:
     // AcceptCertificate (CertificateTrust.h), which may ask the user.
     void SetImplicitTls(bool Value);
     bool ImplicitTls() const { return FImplicitTls; }
+    // Whether a session may be upgraded with StartTls; set before Connect. A plain
+    // session without it runs over a plain TCP socket, which loads no TLS library.
+    void SetMayStartTls(bool Value);
+    bool MayStartTls() const { return FMayStartTls; }
     void SetTlsPeerName(const std::string& Value) { FTlsPeerName = Value; }
     const std::string& TlsPeerName() const { return FTlsPeerName; }
     void StartTls();
@@ -185,8 +190,11 @@ private:
     void CheckCertificate(const QList<QSslError>& Errors);
     std::uint16_t TlsFailure() const;
 
-    QSslSocket* FSocket = nullptr;
+    QSslSocket* Ssl() const;
+
+    QTcpSocket* FSocket = nullptr;
     bool FImplicitTls = false;
+    bool FMayStartTls = false;
     std::string FTlsPeerName;
     bool FTcpUp = false;              // the TCP part of an implicit TLS connect is done
     bool FUpgrading = false;          // StartTls waits for its handshake

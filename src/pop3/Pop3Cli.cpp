@@ -350,6 +350,7 @@ void TCustomPop3Cli::SocketDnsLookupDone(std::uint16_t Error)
         FSocket->SetProto("tcp");
         FSocket->SetPort(FPort);
         FSocket->SetImplicitTls(EffectiveSecurity() == pop3SecImplicit);
+        FSocket->SetMayStartTls(EffectiveSecurity() == pop3SecAuto || EffectiveSecurity() == pop3SecStls);
         FSocket->SetTlsPeerName(FHost);
         FSocket->OnSessionConnected = GuardedSocketEvent([this](std::uint16_t E) { SocketSessionConnected(E); });
         FSocket->OnDataAvailable = GuardedSocketEvent([this](std::uint16_t E) { SocketDataAvailable(E); });

@@ -275,6 +275,7 @@ void TCustomSmtpClient::SocketDnsLookupDone(std::uint16_t Error)
         FSocket->SetProto("tcp");
         FSocket->SetPort(FPort);
         FSocket->SetImplicitTls(EffectiveSecurity() == smtpSecImplicit);
+        FSocket->SetMayStartTls(EffectiveSecurity() == smtpSecStartTls);
         FSocket->SetTlsPeerName(FHost);
         FSocket->OnSessionConnected =
             GuardedSocketEvent([this](std::uint16_t E) { SocketSessionConnected(E); });
