@@ -525,12 +525,6 @@ void TMainForm::SaveMailbox()
         ConfirmSave(changed);
 }
 
-void TMainForm::ConfirmSave(bool Written)
-{
-    SetStatusText(Written ? "Bo\xEEte aux lettres enregistr\xE9" "e dans " + ExtractFileName(CurrentFile) + "."
-                          : "Aucun changement \xE0 enregistrer.");
-}
-
 bool TMainForm::SaveOpenMailbox()
 {
     if (CurrentFile.empty()) {
@@ -538,7 +532,17 @@ bool TMainForm::SaveOpenMailbox()
         return !CurrentFile.empty() && !Mail->Modified;
     }
     CurrentFile = MbxFileToWrite(CurrentFile);
-    return Mail->Sauve(CurrentFile);
+    const bool changed = HasUnsavedChanges();
+    if (!Mail->Sauve(CurrentFile))
+        return false;
+    ConfirmSave(changed);
+    return true;
+}
+
+void TMainForm::ConfirmSave(bool Written)
+{
+    SetStatusText(Written ? "Bo\xEEte aux lettres enregistr\xE9" "e dans " + ExtractFileName(CurrentFile) + "."
+                          : "Aucun changement \xE0 enregistrer.");
 }
 
 bool TMainForm::SaveAs()
