@@ -15,13 +15,6 @@ const std::string CancelledText = "Purge annul\xE9""e : aucun message effac\xE9.
 
 } // namespace
 
-std::string SessionPassword(const TAccount& Account, const TAskPassword& Ask)
-{
-    if (Account.KeepPassword == "Y" && !Account.PopPassword.empty())
-        return Account.PopPassword;
-    return Ask ? Ask() : std::string();
-}
-
 int PopWaitLimit(const TAccount& Account)
 {
     constexpr int Usual = 15000;

@@ -2,6 +2,7 @@
 // Purging the server: every message waiting on the account's POP3 server is
 // deleted, none fetched. The user confirms first, naming the count; the result
 // counts the deletions the server accepted, once QUIT has made them final.
+#include "mail/SessionPassword.h"
 #include "mail/SessionWait.h"
 #include "mail/TransferSlot.h"
 #include "mail/TransferView.h"
@@ -12,13 +13,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-
-// Asks the user for the POP3 password; empty when cancelled.
-using TAskPassword = std::function<std::string()>;
-
-// The password of a session: the kept one when the account keeps it and one is
-// kept, else the one the user types.
-std::string SessionPassword(const TAccount& Account, const TAskPassword& Ask);
 
 // Milliseconds of silence that end a wait: the account's POP3 time-out, or the
 // usual 15 seconds when it is not positive.

@@ -34,16 +34,6 @@ private:
     TMailFrame& Frame;
 };
 
-// The password prompt, when the account keeps no password.
-TAskPassword PasswordPrompt(QWidget* Owner)
-{
-    return [Owner] {
-        std::string password;
-        AskPassword(password, Owner);
-        return password;
-    };
-}
-
 } // namespace
 
 void TMail::Purger()
@@ -53,7 +43,7 @@ void TMail::Purger()
         return;
     }
     TPurgeView view(*Memo4, Frame);
-    TPurger purger(view, Transfers, PasswordPrompt(this));
+    TPurger purger(view, Transfers, [this] { return AskPassword(this); });
     TransferCancels[TTransferKind::Purge] = [&purger] { purger.Cancel(); };
     ShowTransferRunning(true);
     purger.Purger(Account);
@@ -63,7 +53,7 @@ void TMail::Purger()
 
 void TMail::Interroger()
 {
-    const std::string password = SessionPassword(Account, PasswordPrompt(this));
+    const std::string password = SessionPassword(Account, [this] { return AskPassword(this); });
     if (password.empty())
         return;
     TTelnet telnet(this);

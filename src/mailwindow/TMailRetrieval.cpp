@@ -3,6 +3,7 @@
 #include "mailwindow/TMail.h"
 
 #include "mail/Retrieval.h"
+#include "mail/SessionPassword.h"
 #include "mailwindow/TMsg.h"
 #include "mailwindow/TOptions.h"
 #include "mailwindow/TPInput.h"
@@ -56,8 +57,8 @@ void TMail::Relever()
         Frame.SetStatusText(TransferBusyText(Transfers.Kind()));
         return;
     }
-    std::string password = Account.KeepPassword == "Y" ? Account.PopPassword : std::string();
-    if (password.empty() && !AskPassword(password, this))
+    const std::string password = SessionPassword(Account, [this] { return AskPassword(this); });
+    if (password.empty())
         return;
 
     if (!Retrieval)

@@ -52,10 +52,11 @@ TPInput::TPInput(QWidget* Owner) : QDialog(Owner)
 
 void TPInput::Result(std::string& Password) const { Password = Accepted ? FromQt(Edit1->text()) : std::string(); }
 
-bool AskPassword(std::string& Password, QWidget* Owner)
+std::string AskPassword(QWidget* Owner)
 {
     TPInput prompt(Owner);
     Prompts().ExecDialog(prompt);
-    prompt.Result(Password);
-    return !Password.empty();
+    std::string password;
+    prompt.Result(password);
+    return password;
 }

@@ -23,6 +23,6 @@ public:
     bool Accepted = false;
 };
 
-// Shows the prompt modally (through the prompts). True when a password was typed;
-// Password is empty otherwise.
-bool AskPassword(std::string& Password, QWidget* Owner = nullptr);
+// Shows the prompt modally (through the prompts): the typed password, empty when
+// cancelled. The question of SessionPassword (mail/SessionPassword.h).
+std::string AskPassword(QWidget* Owner = nullptr);

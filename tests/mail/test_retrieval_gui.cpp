@@ -1,10 +1,12 @@
-// The retrieval through the mail window (password prompt, folder shown, summary,
-// second start, the save before QUIT), the options dialog and its round trip
-// through the settings file, and the ".att" viewer.
+// The retrieval through the mail window (password prompt, also that of the purge
+// and the remote window; folder shown, summary, second start, the save before
+// QUIT), the options dialog and its round trip through the settings file, and the
+// ".att" viewer.
 #include "ScriptedPeer.h"
 #include "ScriptedPrompts.h"
 #include "TestWait.h"
 
+#include "mail/Purge.h"
 #include "mail/TransferSlot.h"
 #include "mailwindow/TMail.h"
 #include "mailwindow/TMsg.h"
@@ -121,11 +123,23 @@ private slots:
         QCOMPARE(mail.Counts.Inbox, 2);
     }
 
+    // Every command that opens a POP3 session asks through the same prompt when no
+    // password is kept; cancelled, it connects nothing.
+    void cancelledPromptConnectsNothing_data()
+    {
+        QTest::addColumn<int>("command");
+        QTest::newRow("Relever") << 0;
+        QTest::newRow("Purger") << 1;
+        QTest::newRow("Interroger") << 2;
+    }
     void cancelledPromptConnectsNothing()
     {
+        QFETCH(int, command);
         TScriptedPeer peer;
         TScriptedPrompts prompts;
-        prompts.Dialogs.push_back([](QDialog& D) {
+        QString title;
+        prompts.Dialogs.push_back([&title](QDialog& D) {
+            title = D.windowTitle();
             D.findChild<QLineEdit*>("Edit1")->setText("ignored");
             D.findChild<QPushButton*>("Button1")->click();
             return int(QDialog::Rejected);
@@ -133,11 +147,37 @@ private slots:
         TTestFrame frame;
         TMail mail(frame);
         Account(mail, peer, "N", "");
-        mail.Relever();
+        if (command == 0)
+            mail.Relever();
+        else if (command == 1)
+            mail.Purger();
+        else
+            mail.Interroger();
         Pump(100);
+        QCOMPARE(title, QStringLiteral("Mot de passe"));
+        QCOMPARE(prompts.Log.size(), std::size_t(1));
         QCOMPARE(peer.Connections, 0);
         QVERIFY(mail.Memo4->isHidden());
         QVERIFY(prompts.Messages().empty());
+        QVERIFY(!mail.Transfers.Busy());
+    }
+
+    // A purge without a kept password sends the typed one.
+    void purgeAsksPassword()
+    {
+        TScriptedPeer peer;
+        peer.SendLine("+OK ready").Expect().SendLine("+OK").Expect().SendLine("+OK in");
+        peer.Expect().Send("+OK\r\n1 100\r\n.\r\n").Expect().SendLine("+OK bye").Close();
+        TScriptedPrompts prompts;
+        prompts.Dialogs.push_back(TypePassword("tape"));
+        prompts.Answers = {TModalResult::No};
+        TTestFrame frame;
+        TMail mail(frame);
+        Account(mail, peer, "Y", "");
+        mail.Purger();
+        QVERIFY(prompts.Dialogs.empty());
+        QCOMPARE(peer.Received.value(1), QByteArray("PASS tape"));
+        QCOMPARE(prompts.Messages(), std::vector<std::string>{PurgeQuestion(1)});
         QVERIFY(!mail.Transfers.Busy());
     }
 
