@@ -3,38 +3,9 @@
 #include "mailwindow/TMail.h"
 
 #include "mail/Purge.h"
+#include "mailwindow/TransferLogView.h"
 #include "mailwindow/TPInput.h"
 #include "mailwindow/TTelnet.h"
-#include "platform/CodePage.h"
-
-#include <QPlainTextEdit>
-#include <QTextDocument>
-
-namespace {
-
-// The purge writes its session log into Memo4, which stays hidden, and its progress
-// into the frame's status bar.
-class TPurgeView final : public TTransferView {
-public:
-    TPurgeView(QPlainTextEdit& Log, TMailFrame& Frame) : Log(Log), Frame(Frame) {}
-    void ClearLog() override { Log.clear(); }
-    void AppendLog(const std::string& Line) override { Log.appendPlainText(ToQt(Line)); }
-    int LogLineCount() const override { return Log.document()->isEmpty() ? 0 : Log.document()->blockCount(); }
-    void ShowLog(bool Visible) override { Log.setVisible(Visible); }
-    void SetStatusText(int Panel, const std::string& Text) override
-    {
-        if (Panel == 0)
-            Frame.SetStatusText(Text);
-        else
-            Frame.SetStatusPanel1Text(Text);
-    }
-
-private:
-    QPlainTextEdit& Log;
-    TMailFrame& Frame;
-};
-
-} // namespace
 
 void TMail::Purger()
 {
@@ -42,7 +13,7 @@ void TMail::Purger()
         Frame.SetStatusText(TransferBusyText(Transfers.Kind()));
         return;
     }
-    TPurgeView view(*Memo4, Frame);
+    TMemoLogView view(*Memo4, Frame);
     TPurger purger(view, Transfers, [this] { return AskPassword(this); });
     TransferCancels[TTransferKind::Purge] = [&purger] { purger.Cancel(); };
     ShowTransferRunning(true);

@@ -4,34 +4,16 @@
 
 #include "mail/Retrieval.h"
 #include "mail/SessionPassword.h"
+#include "mailwindow/TransferLogView.h"
 #include "mailwindow/TMsg.h"
 #include "mailwindow/TOptions.h"
 #include "mailwindow/TPInput.h"
-#include "platform/CodePage.h"
 #include "platform/TextFile.h"
 
-#include <QPlainTextEdit>
-#include <QTextDocument>
-
 // Memo4 and the status bar as the retrieval shows them, the inbox as it stores.
-class TMailRetrieval final : public TTransferView, public TRetrievalHost {
+class TMailRetrieval final : public TRetrievalHost {
 public:
-    explicit TMailRetrieval(TMail& Mail) : Mail(Mail), Driver(*this, *this) {}
-
-    void ClearLog() override { Mail.Memo4->clear(); }
-    void AppendLog(const std::string& Line) override { Mail.Memo4->appendPlainText(ToQt(Line)); }
-    int LogLineCount() const override
-    {
-        return Mail.Memo4->document()->isEmpty() ? 0 : Mail.Memo4->document()->blockCount();
-    }
-    void ShowLog(bool Visible) override { Mail.Memo4->setVisible(Visible); }
-    void SetStatusText(int Panel, const std::string& Text) override
-    {
-        if (Panel == 0)
-            Mail.Frame.SetStatusText(Text);
-        else
-            Mail.Frame.SetStatusPanel1Text(Text);
-    }
+    explicit TMailRetrieval(TMail& Mail) : Mail(Mail), View(*Mail.Memo4, Mail.Frame), Driver(View, *this) {}
 
     // The inbox is the current folder only for the time of the store: the user may
     // switch folders or delete elsewhere while the fetch runs.
@@ -47,6 +29,7 @@ public:
     bool SaveMailbox() override { return Mail.Frame.SaveOpenMailbox(); }
 
     TMail& Mail;
+    TMemoLogView View;
     TRetrieval Driver;
 };
 

@@ -7,6 +7,7 @@
 #include "mail/Composer.h"
 #include "mail/Sending.h"
 #include "mail/TransferView.h"
+#include "mailwindow/TransferLogView.h"
 #include "platform/CodePage.h"
 
 #include <QLineEdit>
@@ -42,13 +43,7 @@ public:
         Flush();
         Mail.Memo3->setVisible(Visible);
     }
-    void SetStatusText(int Panel, const std::string& Text) override
-    {
-        if (Panel == 0)
-            Mail.Frame.SetStatusText(Text);
-        else
-            Mail.Frame.SetStatusPanel1Text(Text);
-    }
+    void SetStatusText(int Panel, const std::string& Text) override { ShowTransferStatus(Mail.Frame, Panel, Text); }
     void SetProgress(std::int64_t Done, std::int64_t Total) override { Mail.Frame.SetStatusProgress(Done, Total); }
 
     void Flush()
