@@ -211,7 +211,9 @@ bool TSendingDriver::OpenSession(TSmtpCli& Client, const TAccount& Account)
     // On the submission ports the session is secured and, when the server asks for
     // it, authenticated with the account's user name and password (the retrieval's).
     Client.SetUserName(Account.PopUser);
-    Client.SetPassWord(Account.PopPassword);
+    if (Client.EffectiveSecurity() != smtpSecPlain && !TakePassword(Account))
+        return false;
+    Client.SetPassWord(FPassword);
     const TStep connected = Step(&TCustomSmtpClient::Connect);
     if (connected == TStep::Refused) {
         // A greeting other than 220 on a session still open.
@@ -219,6 +221,68 @@ bool TSendingDriver::OpenSession(TSmtpCli& Client, const TAccount& Account)
         Client.Abort();
     }
     return connected == TStep::Ok;
+}
+
+bool TSendingDriver::TakePassword(const TAccount& Account)
+{
+    if (!FPassword.empty() || Account.PopUser.empty())
+        return true;
+    if (Account.KeepPassword == "Y" && !Account.PopPassword.empty()) {
+        FPassword = Account.PopPassword;
+        return true;
+    }
+    if (FPasswordAsked || !AskPassword)
+        return true;
+    FPasswordAsked = true;
+    FPassword = AskPassword();
+    if (FPassword.empty()) {
+        Fail("Mot de passe non saisi : pas d'authentification aupr\xE8s du serveur.");
+        return false;
+    }
+    return true;
+}
+
+bool TSendingDriver::OpenTransaction(const TAccount& Account)
+{
+    for (bool retried = false;; retried = true) {
+        if (!OpenSession(SmtpCli1, Account))
+            return false;
+        View.SetStatusText(0, TransactionText);
+        SmtpCli1.SetSignOn(Account.DisplayName);
+        switch (Step(&TCustomSmtpClient::Helo)) {
+        case TStep::Failed: return false;
+        case TStep::Ok: break;
+        case TStep::Refused:
+            // The plain session goes on after a refused HELO; a secured one that was
+            // refused its EHLO or its login sends nothing unauthenticated.
+            if (SmtpCli1.EffectiveSecurity() == smtpSecPlain)
+                break;
+            Fail(std::string(SmtpCli1.StatusCode() == 535 || SmtpCli1.StatusCode() == 534
+                                 ? "Authentification refus\xE9" "e par le serveur : "
+                                 : "Session refus\xE9" "e par le serveur : ") +
+                 SmtpCli1.LastResponse());
+            CloseSession();
+            return false;
+        }
+        if (SmtpCli1.Secured())
+            View.SetStatusText(0, "Connexion s\xE9" "curis\xE9" "e");
+        SmtpCli1.SetFromName(Account.EmailAddress);
+        switch (Step(&TCustomSmtpClient::MailFrom)) {
+        case TStep::Failed: return false;
+        case TStep::Ok: return true;
+        case TStep::Refused: break;
+        }
+        const bool wantsAuthentication = SmtpCli1.StatusCode() == 530 && !retried &&
+                                         SmtpCli1.EffectiveSecurity() == smtpSecPlain && !Account.PopUser.empty();
+        if (!wantsAuthentication) {
+            Fail("Adresse d'exp\xE9" "diteur refus\xE9" "e : " + SmtpCli1.LastResponse());
+            CloseSession();
+            return false;
+        }
+        Log("Authentification demand\xE9" "e : nouvel envoi avec EHLO, STARTTLS et AUTH");
+        CloseSession();
+        SmtpCli1.SetSecurity(smtpSecOpportunistic);
+    }
 }
 
 void TSendingDriver::CloseSession()
@@ -269,8 +333,10 @@ TSendResult TSendingDriver::Envoyer(const TComposedMessage& Message, const TAcco
         View.SetStatusText(0, TransferBusyText(Transfers.Kind()));
         return result;
     }
-    // A cancel of an earlier transfer is forgotten.
+    // A cancel of an earlier transfer is forgotten, and so is its password.
     Wait.Reset();
+    FPassword.clear();
+    FPasswordAsked = false;
     // Everything that could stop the send half-way is checked before connecting.
     std::vector<std::string> files;
     BuildJoin(Message, files);
@@ -295,23 +361,8 @@ TSendResult TSendingDriver::Envoyer(const TComposedMessage& Message, const TAcco
 
     try {
         result.Sent = [&] {
-            if (!OpenSession(SmtpCli1, Account))
+            if (!OpenTransaction(Account))
                 return false;
-            View.SetStatusText(0, TransactionText);
-            SmtpCli1.SetSignOn(Account.DisplayName);
-            if (Step(&TCustomSmtpClient::Helo) == TStep::Failed)
-                return false;
-            if (SmtpCli1.Secured())
-                View.SetStatusText(0, "Connexion s\xE9" "curis\xE9" "e");
-            SmtpCli1.SetFromName(Account.EmailAddress);
-            switch (Step(&TCustomSmtpClient::MailFrom)) {
-            case TStep::Failed: return false;
-            case TStep::Refused:
-                Fail("Adresse d'exp\xE9" "diteur refus\xE9" "e : " + SmtpCli1.LastResponse());
-                CloseSession();
-                return false;
-            case TStep::Ok: break;
-            }
             SmtpCli1.SetRcptName(recipients);
             FInRecipients = true;
             FRefusedRecipients.clear();
@@ -360,6 +411,8 @@ TSendResult TSendingDriver::Envoyer(const TComposedMessage& Message, const TAcco
     }
     FActive = nullptr;
     FInText = FInRecipients = false;
+    SmtpCli1.SetSecurity(smtpSecAuto);
+    FPassword.clear();
     View.SetProgress(0, 0);
     if (result.Sent) {
         View.SetStatusText(0, std::string());

@@ -12,6 +12,7 @@
 #include "smtp/SmtpCli.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,10 @@ public:
     void SmtpCli1RequestDone(TCustomSmtpClient* Sender, TSmtpRequest RqType, std::uint16_t Error);
     void SmtpCli1SessionConnected(TCustomSmtpClient* Sender, std::uint16_t Error);
 
+    // Asks the user for the account's password (empty when cancelled), when a
+    // secured session may authenticate and the password is not kept.
+    std::function<std::string()> AskPassword;
+
     TSmtpCli SmtpCli1;
     TSmtpCli SmtpCli2;
     // The sending side's wait: LastReply, SessionState, WaitLimit.
@@ -84,6 +89,12 @@ private:
     void CloseEarlierSession(TSmtpCli& Client);
     // Connect, then HELO: false when no session could be held (logged).
     bool OpenSession(TSmtpCli& Client, const TAccount& Account);
+    // The password a secured session authenticates with: the kept one, else the
+    // one the user types (asked once per send). False when the user cancelled.
+    bool TakePassword(const TAccount& Account);
+    // Connect, greeting and MAIL FROM on SmtpCli1; a plain session answered 530 is
+    // given up and the send starts again secured and authenticated.
+    bool OpenTransaction(const TAccount& Account);
     // QUIT and its completion, or an abort when the session does not answer.
     void CloseSession();
     void Log(const std::string& Line);
@@ -95,6 +106,8 @@ private:
     TTransferSlot& Transfers;
     TSmtpCli* FActive = nullptr; // the client whose events count
     std::vector<std::string> FWireLines;
+    std::string FPassword;
+    bool FPasswordAsked = false;
     // Recipients refused during RCPT TO.
     bool FInRecipients = false;
     std::vector<std::string> FRefusedRecipients;

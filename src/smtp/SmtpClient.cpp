@@ -275,7 +275,8 @@ void TCustomSmtpClient::SocketDnsLookupDone(std::uint16_t Error)
         FSocket->SetProto("tcp");
         FSocket->SetPort(FPort);
         FSocket->SetImplicitTls(EffectiveSecurity() == smtpSecImplicit);
-        FSocket->SetMayStartTls(EffectiveSecurity() == smtpSecStartTls);
+        FSocket->SetMayStartTls(EffectiveSecurity() == smtpSecStartTls ||
+                                EffectiveSecurity() == smtpSecOpportunistic);
         FSocket->SetTlsPeerName(FHost);
         FSocket->OnSessionConnected =
             GuardedSocketEvent([this](std::uint16_t E) { SocketSessionConnected(E); });
@@ -502,6 +503,10 @@ void TCustomSmtpClient::EhloDone()
     if (!FSocket->Secured()) {
         // Nothing of the account goes out before the session is secured.
         if (!Offers("STARTTLS")) {
+            if (EffectiveSecurity() == smtpSecOpportunistic) {
+                NotifyRequestDone(0);
+                return;
+            }
             FailSecurity(SocketError::TlsNotOffered);
             return;
         }

@@ -40,7 +40,9 @@ enum TSmtpContentType { smtpHTML, smtpPlainText };
 // connect, 587 (submission) is EHLO, STARTTLS (required) and EHLO again; any other
 // port keeps the plain HELO session. On a secured session, Helo authenticates
 // (PLAIN or LOGIN) when the server offers it and a user name is set.
-enum TSmtpSecurity { smtpSecAuto, smtpSecPlain, smtpSecStartTls, smtpSecImplicit };
+// Opportunistic is EHLO, STARTTLS when the server offers it, and AUTH once secured:
+// without STARTTLS the session goes on after EHLO and no credential goes out.
+enum TSmtpSecurity { smtpSecAuto, smtpSecPlain, smtpSecStartTls, smtpSecImplicit, smtpSecOpportunistic };
 
 enum TSmtpRequest {
     smtpConnect,
