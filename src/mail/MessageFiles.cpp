@@ -141,12 +141,15 @@ TLines FetchedRecordLines(const TLines& Lines, TAttachmentSaver& Saver, std::vec
     return FetchedRecordLines(message, Saver, Saved);
 }
 
-TLines FetchedRecordLines(const TMessageText& Message, TAttachmentSaver& Saver, std::vector<std::string>& Saved)
+TLines FetchedRecordLines(const TMessageText& Message, TAttachmentSaver& Saver, std::vector<std::string>& Saved,
+                          const std::function<void()>& Saving)
 {
     const TRecordCut cut = FindRecordCut(Message);
     TLines record = Message.Lines(cut.Lines);
     Saved.clear();
     if (cut.HasAttachments) {
+        if (Saving)
+            Saving();
         Saved = Saver.SauveJoint(Message, cut);
         for (const auto& path : Saved)
             record.push_back(AttachedFileLine(path));

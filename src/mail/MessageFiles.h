@@ -5,6 +5,7 @@
 #include "mail/Attachments.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,9 +55,13 @@ bool IsEncodedInternetMessage(const TLines& Lines);
 // the cut of its attached parts, which Saver saves into its attachments folder,
 // followed by one "Fichier joint : " line per saved file; Saved receives their
 // paths. Raises TAttachmentError, with no file of this message left behind, when a
-// part cannot be saved.
-TLines FetchedRecordLines(const TMessageText& Message, TAttachmentSaver& Saver, std::vector<std::string>& Saved);
+// part cannot be saved. Saving, when given, is called just before parts are saved.
+TLines FetchedRecordLines(const TMessageText& Message, TAttachmentSaver& Saver, std::vector<std::string>& Saved,
+                          const std::function<void()>& Saving = {});
 TLines FetchedRecordLines(const TLines& Lines, TAttachmentSaver& Saver, std::vector<std::string>& Saved);
+
+// The status text while a message's attached parts are decoded.
+inline const std::string AttachmentDecodingText = "D\xE9" "code fichier joint";
 
 // The text inserted into the composer for the file's lines: every line followed
 // by CR LF, the last one included.

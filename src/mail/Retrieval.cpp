@@ -1,5 +1,6 @@
 #include "mail/Retrieval.h"
 
+#include "mail/MessageFiles.h"
 #include "platform/AsciiCase.h"
 #include "platform/Prompts.h"
 
@@ -385,15 +386,10 @@ void TRetrieval::Fetch(const std::string& Entry, std::size_t Index, TRetrievalRe
             return;
         }
 
-        const TRecordCut cut = FindRecordCut(AttachmentLines);
-        ReceivedLines = AttachmentLines.Lines(cut.Lines);
-        if (cut.HasAttachments) {
-            View.SetStatusText(0, "D\xE9" "code fichier joint");
-            saved = Saver.SauveJoint(AttachmentLines, cut);
-            for (const auto& path : saved)
-                ReceivedLines.push_back(AttachedFileLine(path));
-        }
+        ReceivedLines = FetchedRecordLines(AttachmentLines, Saver, saved,
+                                           [this] { View.SetStatusText(0, AttachmentDecodingText); });
         AttachmentLines.Clear();
+        const int attached = int(saved.size());
 
         if (Filtrer(FOptions.Filters, ReceivedLines)) {
             RemoveFiles(saved);
@@ -412,7 +408,7 @@ void TRetrieval::Fetch(const std::string& Entry, std::size_t Index, TRetrievalRe
         if (!id.empty())
             FStoredIds.insert(id);
         ++Result.Stored;
-        Result.Attachments += int(ReceivedLines.size() - cut.Lines);
+        Result.Attachments += attached;
         if (!FAccount.LeaveOnServer) {
             const TWaitEnd deleted = Ask(pop3Dele, [this] { Pop3Cli1.Dele(); });
             if (deleted == TWaitEnd::Done && Wait.SessionState == 0)

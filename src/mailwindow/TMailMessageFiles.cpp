@@ -36,7 +36,7 @@ bool TMail::Importer()
     if (IsEncodedInternetMessage(lines)) {
         TAttachmentSaver saver;
         saver.AttachmentDir = AttachmentDir;
-        Frame.SetStatusText("D\xE9" "code fichier joint");
+        Frame.SetStatusText(AttachmentDecodingText);
         try {
             lines = FetchedRecordLines(lines, saver, saved);
         } catch (const std::exception& e) {
