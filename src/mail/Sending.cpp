@@ -225,17 +225,11 @@ bool TSendingDriver::OpenSession(TSmtpCli& Client, const TAccount& Account)
 
 bool TSendingDriver::TakePassword(const TAccount& Account)
 {
-    if (!FPassword.empty() || Account.PopUser.empty())
-        return true;
-    if (Account.KeepPassword == "Y" && !Account.PopPassword.empty()) {
-        FPassword = Account.PopPassword;
-        return true;
-    }
-    if (FPasswordAsked || !AskPassword)
+    if (!FPassword.empty() || FPasswordAsked || Account.PopUser.empty())
         return true;
     FPasswordAsked = true;
-    FPassword = AskPassword();
-    if (FPassword.empty()) {
+    FPassword = SessionPassword(Account, AskPassword);
+    if (FPassword.empty() && AskPassword) {
         Fail("Mot de passe non saisi : pas d'authentification aupr\xE8s du serveur.");
         return false;
     }
@@ -413,6 +407,7 @@ TSendResult TSendingDriver::Envoyer(const TComposedMessage& Message, const TAcco
     FInText = FInRecipients = false;
     SmtpCli1.SetSecurity(smtpSecAuto);
     FPassword.clear();
+    FPasswordAsked = false;
     View.SetProgress(0, 0);
     if (result.Sent) {
         View.SetStatusText(0, std::string());

@@ -5,6 +5,7 @@
 // (pending) for every other end, so that a message is never lost. The same event
 // handlers and wait serve SmtpCli2, which sends acknowledgments of receipt.
 #include "mail/Composer.h"
+#include "mail/SessionPassword.h"
 #include "mail/SessionWait.h"
 #include "mail/TransferSlot.h"
 #include "mail/TransferView.h"
@@ -12,7 +13,6 @@
 #include "smtp/SmtpCli.h"
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -73,7 +73,7 @@ public:
 
     // Asks the user for the account's password (empty when cancelled), when a
     // secured session may authenticate and the password is not kept.
-    std::function<std::string()> AskPassword;
+    TAskPassword AskPassword;
 
     TSmtpCli SmtpCli1;
     TSmtpCli SmtpCli2;

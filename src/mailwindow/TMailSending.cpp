@@ -7,6 +7,7 @@
 #include "mail/Composer.h"
 #include "mail/Sending.h"
 #include "mail/TransferView.h"
+#include "mailwindow/TPInput.h"
 #include "mailwindow/TransferLogView.h"
 #include "platform/CodePage.h"
 
@@ -79,6 +80,8 @@ void TMail::BuildSending()
 {
     SmtpView = std::make_unique<TSmtpLogView>(*this);
     Sending = std::make_unique<TSendingDriver>(*SmtpView, Transfers);
+    // A secured session that authenticates asks for the password as the retrieval does.
+    Sending->AskPassword = [this] { return AskPassword(this); };
     Button4->setToolTip(QStringLiteral("Envoyer"));
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
     connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
