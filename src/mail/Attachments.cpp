@@ -265,48 +265,6 @@ TRecordCut FindRecordCut(const TMessageText& Message)
 
 // --- Names ----------------------------------------------------------------------------
 
-std::vector<THeaderParameter> HeaderParameters(std::string_view Value)
-{
-    std::vector<THeaderParameter> out;
-    std::size_t i = Value.find(';');
-    while (i != std::string_view::npos && i < Value.size()) {
-        ++i; // the ";"
-        while (i < Value.size() && static_cast<unsigned char>(Value[i]) <= ' ')
-            ++i;
-        std::size_t nameEnd = i;
-        while (nameEnd < Value.size() && Value[nameEnd] != '=' && Value[nameEnd] != ';')
-            ++nameEnd;
-        THeaderParameter p;
-        p.Name = AsciiLower(TrimView(Value.substr(i, nameEnd - i)));
-        i = nameEnd;
-        if (i < Value.size() && Value[i] == '=') {
-            ++i;
-            while (i < Value.size() && IsBlankOrTab(Value[i]))
-                ++i;
-            if (i < Value.size() && Value[i] == '"') {
-                ++i;
-                while (i < Value.size() && Value[i] != '"') {
-                    if (Value[i] == '\\' && i + 1 < Value.size())
-                        ++i;
-                    p.Value.push_back(Value[i]);
-                    ++i;
-                }
-                if (i < Value.size())
-                    ++i; // the closing quote
-            } else {
-                const std::size_t start = i;
-                while (i < Value.size() && Value[i] != ';' && !IsBlankOrTab(Value[i]))
-                    ++i;
-                p.Value.assign(Value.substr(start, i - start));
-            }
-        }
-        if (!p.Name.empty())
-            out.push_back(std::move(p));
-        i = Value.find(';', i);
-    }
-    return out;
-}
-
 std::string DecodedParameter(const std::vector<THeaderParameter>& Parameters, std::string_view Name)
 {
     const std::string name = AsciiLower(Name);

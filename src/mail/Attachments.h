@@ -4,6 +4,7 @@
 // the parts into files (SauveJoint over TMimeDecode), and the ".att" viewer's text.
 #include "mail/RetrievalMessage.h"
 #include "mime/MimeDecode.h"
+#include "text/MessageText.h"
 
 #include <cstdio>
 #include <map>
@@ -32,16 +33,6 @@ struct TRecordCut {
 TRecordCut FindRecordCut(const TMessageText& Message);
 
 // --- Names ------------------------------------------------------------------------
-
-// The parameters of a header value such as «attachment; filename="a b.pdf"; size=3»
-// (the text after the colon). Names are lower-cased; a quoted value loses its quotes
-// and backslash escapes and ends at its closing quote, an unquoted one at ";" or a
-// blank.
-struct THeaderParameter {
-    std::string Name;
-    std::string Value;
-};
-std::vector<THeaderParameter> HeaderParameters(std::string_view Value);
 
 // The value of the parameter Name among Parameters, decoded: RFC 2231 forms
 // («name*=charset'lang'%XX», continuations «name*0*=», «name*1=», ...) win over the

@@ -245,36 +245,55 @@ struct TShower {
 
 } // namespace
 
+std::vector<THeaderParameter> HeaderParameters(std::string_view Value)
+{
+    const auto blankOrTab = [](char c) { return c == ' ' || c == '\t'; };
+    std::vector<THeaderParameter> out;
+    std::size_t i = Value.find(';');
+    while (i != std::string_view::npos && i < Value.size()) {
+        ++i; // the ";"
+        while (i < Value.size() && static_cast<unsigned char>(Value[i]) <= ' ')
+            ++i;
+        std::size_t nameEnd = i;
+        while (nameEnd < Value.size() && Value[nameEnd] != '=' && Value[nameEnd] != ';')
+            ++nameEnd;
+        THeaderParameter p;
+        p.Name = AsciiLower(TrimView(Value.substr(i, nameEnd - i)));
+        i = nameEnd;
+        if (i < Value.size() && Value[i] == '=') {
+            ++i;
+            while (i < Value.size() && blankOrTab(Value[i]))
+                ++i;
+            if (i < Value.size() && Value[i] == '"') {
+                ++i;
+                while (i < Value.size() && Value[i] != '"') {
+                    if (Value[i] == '\\' && i + 1 < Value.size())
+                        ++i;
+                    p.Value.push_back(Value[i]);
+                    ++i;
+                }
+                if (i < Value.size())
+                    ++i; // the closing quote
+            } else {
+                const std::size_t start = i;
+                while (i < Value.size() && Value[i] != ';' && !blankOrTab(Value[i]))
+                    ++i;
+                p.Value.assign(Value.substr(start, i - start));
+            }
+        }
+        if (!p.Name.empty())
+            out.push_back(std::move(p));
+        i = Value.find(';', i);
+    }
+    return out;
+}
+
 std::string MimeParameter(std::string_view Value, std::string_view Name)
 {
-    std::size_t p = Value.find(';');
-    while (p != std::string_view::npos) {
-        ++p;
-        while (p < Value.size() && static_cast<unsigned char>(Value[p]) <= ' ')
-            ++p;
-        const std::size_t eq = Value.find('=', p);
-        if (eq == std::string_view::npos)
-            return {};
-        const std::string_view name = TrimView(Value.substr(p, eq - p));
-        std::size_t v = eq + 1;
-        while (v < Value.size() && static_cast<unsigned char>(Value[v]) <= ' ')
-            ++v;
-        std::string value;
-        if (v < Value.size() && Value[v] == '"') {
-            ++v;
-            while (v < Value.size() && Value[v] != '"') {
-                if (Value[v] == '\\' && v + 1 < Value.size())
-                    ++v;
-                value += Value[v++];
-            }
-            p = Value.find(';', v);
-        } else {
-            p = Value.find(';', v);
-            value = std::string(TrimView(Value.substr(v, p == std::string_view::npos ? std::string_view::npos : p - v)));
-        }
-        if (AsciiEqualsNoCase(name, Name))
-            return value;
-    }
+    const std::string name = AsciiLower(Name);
+    for (auto& p : HeaderParameters(Value))
+        if (p.Name == name)
+            return std::move(p.Value);
     return {};
 }
 

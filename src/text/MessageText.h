@@ -23,8 +23,18 @@
 bool AppendMessageText(const std::vector<std::string_view>& Message, std::size_t TrailerLines,
                        std::vector<std::string>& Shown);
 
-// The value of parameter Name (lower case) of a MIME header value such as
-// «text/plain; charset="utf-8"»: quotes removed, empty when absent.
+// The parameters of a MIME header value such as «attachment; filename="a b.pdf"; size=3»
+// (the text after the colon), as written. Names are lower-cased; a quoted value loses
+// its quotes and backslash escapes and ends at its closing quote, an unquoted one at
+// ";" or a blank. DecodedParameter (mail/Attachments.h) decodes RFC 2231 and 2047.
+struct THeaderParameter {
+    std::string Name;
+    std::string Value;
+};
+std::vector<THeaderParameter> HeaderParameters(std::string_view Value);
+
+// The value of parameter Name of a MIME header value such as
+// «text/plain; charset="utf-8"», as HeaderParameters reads it; empty when absent.
 std::string MimeParameter(std::string_view Value, std::string_view Name);
 
 // Quoted-printable and base64 text, decoded leniently: soft line breaks joined, an "="

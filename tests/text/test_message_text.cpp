@@ -138,6 +138,8 @@ private slots:
         QTest::newRow("escaped quote") << QByteArray("x; name=\"a\\\"b;c\"; charset=u") << QByteArray("charset")
                                        << QByteArray("u");
         QTest::newRow("absent") << QByteArray("text/plain") << QByteArray("charset") << QByteArray();
+        QTest::newRow("after one without value") << QByteArray("text/plain; format; charset=utf-8")
+                                                 << QByteArray("charset") << QByteArray("utf-8");
         QTest::newRow("unclosed quote") << QByteArray("x; boundary=\"abc") << QByteArray("boundary") << QByteArray("abc");
     }
 
