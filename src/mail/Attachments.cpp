@@ -358,6 +358,9 @@ std::string SafeFileName(std::string_view Name)
         out = stem + ext;
         while (StoredLength(out) > limit)
             out.pop_back();
+        // The cut may fall just after a blank.
+        while (!out.empty() && IsBlankOrTab(out.back()))
+            out.pop_back();
     }
     return out;
 }
