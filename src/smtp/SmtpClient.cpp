@@ -451,6 +451,15 @@ void TCustomSmtpClient::WriteCommand(const std::string& Cmd)
         FSocket->SendStr(cmd + "\r\n");
 }
 
+// The HELO and EHLO argument: the sign-on text, or the local host name when it is
+// empty or holds bytes outside printable ASCII, which servers refuse in a command
+// (a display name with accents would lose every send).
+static std::string HeloName(const std::string& SignOn)
+{
+    const bool plain = std::all_of(SignOn.begin(), SignOn.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
+    return SignOn.empty() || !plain ? LocalHostName() : SignOn;
+}
+
 void TCustomSmtpClient::Helo()
 {
     if (EffectiveSecurity() != smtpSecPlain) {
@@ -459,7 +468,7 @@ void TCustomSmtpClient::Helo()
         StartEhlo();
         return;
     }
-    ExecuteCommand(smtpHelo, "HELO " + (FSignOn.empty() ? LocalHostName() : FSignOn), {250}, nullptr);
+    ExecuteCommand(smtpHelo, "HELO " + HeloName(FSignOn), {250}, nullptr);
 }
 
 // ---- secured sessions ----------------------------------------------------------
@@ -479,7 +488,7 @@ void TCustomSmtpClient::StartEhlo()
 {
     FCapabilities.clear();
     FCollectReply = true;
-    ExecuteCommand(smtpHelo, "EHLO " + (FSignOn.empty() ? LocalHostName() : FSignOn), {250},
+    ExecuteCommand(smtpHelo, "EHLO " + HeloName(FSignOn), {250},
                    &TCustomSmtpClient::EhloDone);
 }
 

@@ -359,6 +359,10 @@ private slots:
         c.SetSignOn("tobrelo.local");
         c.SetHdrTo("someone");
         QCOMPARE(exchange(peer, rec, [&] { c.Helo(); }, "HELO tobrelo.local\r\n", "250 ok\r\n"), 0);
+        // A sign-on outside printable ASCII (a display name with accents): the host name.
+        c.SetSignOn("Am\xE9lie Test");
+        const QByteArray hostHelo(("HELO " + LocalHostName() + "\r\n").c_str());
+        QCOMPARE(exchange(peer, rec, [&] { c.Helo(); }, hostHelo, "250 ok\r\n"), 0);
         QCOMPARE(exchange(peer, rec, [&] { c.Vrfy(); }, "VRFY someone\r\n", "252 cannot\r\n"), 252);
         QCOMPARE(exchange(peer, rec, [&] { c.Rset(); }, "RSET\r\n", "250 ok\r\n"), 0);
         QCOMPARE(rec.done.back().first, smtpRset);
