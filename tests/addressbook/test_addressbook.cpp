@@ -6,6 +6,8 @@
 #include "addressbook/SenderCapture.h"
 #include "addressbook/VCard.h"
 
+#include "TestText.h"
+
 #include <QtTest>
 
 using Lines = std::vector<std::string>;
@@ -21,14 +23,6 @@ Lines L(const QByteArrayList& list)
         out.push_back(S(b));
     return out;
 }
-QByteArrayList Q(const Lines& lines)
-{
-    QByteArrayList out;
-    for (const std::string& l : lines)
-        out.append(QByteArray(l.data(), static_cast<qsizetype>(l.size())));
-    return out;
-}
-QByteArray Q(const std::string& s) { return QByteArray(s.data(), static_cast<qsizetype>(s.size())); }
 
 Lines Numbered(int count)
 {

@@ -2,6 +2,7 @@
 // written into "Tobrelo.rpt" at close and read back at the next start.
 #include "MailboxFixture.h"
 #include "ScriptedPrompts.h"
+#include "TestText.h"
 #include "addressbook/TRepert.h"
 #include "addressbook/TTexte.h"
 #include "app/MainForm.h"
@@ -55,14 +56,6 @@ QByteArray FileBytes(const std::string& Path)
 {
     QFile f(QString::fromStdString(Path));
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-QByteArrayList Q(const TLines& lines)
-{
-    QByteArrayList out;
-    for (const std::string& l : lines)
-        out.append(QByteArray(l.data(), qsizetype(l.size())));
-    return out;
 }
 
 // Types text that may hold letters beyond ASCII, as the keyboard does.

@@ -5,6 +5,7 @@
 #include "addressbook/TTexte.h"
 #include "platform/CodePage.h"
 #include "ScriptedPrompts.h"
+#include "TestText.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -24,14 +25,6 @@ using Lines = std::vector<std::string>;
 
 namespace {
 
-QByteArrayList Q(const Lines& lines)
-{
-    QByteArrayList out;
-    for (const std::string& l : lines)
-        out.append(QByteArray(l.data(), static_cast<qsizetype>(l.size())));
-    return out;
-}
-QByteArray Q(const std::string& s) { return QByteArray(s.data(), static_cast<qsizetype>(s.size())); }
 
 QString WriteFile(const QTemporaryDir& dir, const QString& name, const QByteArray& data)
 {

@@ -3,6 +3,7 @@
 // decodes it; the stored records keep the lines as received.
 #include "DovecotServer.h"
 #include "ScriptedPrompts.h"
+#include "TestText.h"
 
 #include "mailbox/MessageList.h"
 #include "mailbox/Viewer.h"
@@ -34,7 +35,6 @@ public:
 };
 
 std::string B64(const QJsonValue& V) { return QByteArray::fromBase64(V.toString().toLatin1()).toStdString(); }
-QByteArray Q(const std::string& S) { return QByteArray::fromStdString(S); }
 
 } // namespace
 

@@ -3,15 +3,11 @@
 #include "mail/RemoteSession.h"
 #include "mail/Retrieval.h"
 
+#include "TestText.h"
+
 #include <QtTest>
 
 Q_DECLARE_METATYPE(std::optional<int>)
-
-namespace {
-
-QString Q(const std::string& Text) { return QString::fromLatin1(Text.c_str()); }
-
-} // namespace
 
 class TestRemote : public QObject {
     Q_OBJECT
@@ -30,7 +26,7 @@ private slots:
     {
         QFETCH(QString, Msg);
         QFETCH(QString, Shown);
-        QCOMPARE(Q(LoggedText(Msg.toStdString())), Shown);
+        QCOMPARE(Q(LoggedText(Msg.toStdString())), Shown.toLatin1());
     }
 
     void logLimit()

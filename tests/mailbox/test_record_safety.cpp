@@ -4,20 +4,12 @@
 #include "mailbox/Trash.h"
 #include "platform/TextFile.h"
 
+#include "TestText.h"
+
 #include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
-
-QByteArray Q(const std::string& Text) { return QByteArray(Text.data(), qsizetype(Text.size())); }
-
-QList<QByteArray> Q(const TLines& Lines)
-{
-    QList<QByteArray> out;
-    for (const auto& l : Lines)
-        out << Q(l);
-    return out;
-}
 
 std::string S(const QByteArray& Bytes) { return std::string(Bytes.constData(), std::size_t(Bytes.size())); }
 

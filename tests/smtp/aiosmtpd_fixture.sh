@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Starts or stops a local aiosmtpd that stores every message in a Maildir.
-#   aiosmtpd_fixture.sh start STATE   -> STATE holds "PORT DIR PID"
+# Starts or stops a local aiosmtpd that stores every message in a Maildir, or that
+# runs the handler class CLASS of the Python file HANDLER.py instead.
+#   aiosmtpd_fixture.sh start STATE [HANDLER.py CLASS]   -> STATE holds "PORT DIR PID"
 #   aiosmtpd_fixture.sh stop STATE
 set -euo pipefail
 action=$1
@@ -9,7 +10,13 @@ case "$action" in
 start)
     dir=$(mktemp -d "${TMPDIR:-/tmp}/tobrelo-smtp.XXXXXX")
     port=$(/usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-    setsid /usr/bin/python3 -m aiosmtpd -n -l "127.0.0.1:$port" -c aiosmtpd.handlers.Mailbox "$dir/maildir" \
+    handler=(aiosmtpd.handlers.Mailbox "$dir/maildir")
+    pythonpath=
+    if [[ $# -ge 4 ]]; then
+        handler=("$(basename "$3" .py).$4")
+        pythonpath=$(cd "$(dirname "$3")" && pwd)
+    fi
+    PYTHONPATH="$pythonpath" setsid /usr/bin/python3 -m aiosmtpd -n -l "127.0.0.1:$port" -c "${handler[@]}" \
         >"$dir/server.log" 2>&1 </dev/null &
     pid=$!
     # Ready when it accepts a connection and greets.

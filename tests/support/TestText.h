@@ -17,6 +17,8 @@ inline QByteArrayList QL(const std::vector<std::string>& Lines)
     return out;
 }
 
+inline QByteArrayList Q(const std::vector<std::string>& Lines) { return QL(Lines); }
+
 inline std::vector<std::string> FromQL(const QByteArrayList& List)
 {
     std::vector<std::string> out;
