@@ -15,7 +15,7 @@ endfunction()
 
 # Warnings for our own targets.
 function(tobrelo_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter)
+  target_compile_options(${target} PRIVATE -Wall -Wextra)
 endfunction()
 
 # tobrelo_library(NAME SOURCES... [LIBS ...]): the library of one src/ folder,

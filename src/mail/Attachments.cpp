@@ -508,7 +508,7 @@ std::string TAttachmentSaver::NameOf(const TPartHeader& Header)
     return {};
 }
 
-void TAttachmentSaver::MimeDecode1PartBegin(TMimeDecode* Sender)
+void TAttachmentSaver::MimeDecode1PartBegin(TMimeDecode* /*Sender*/)
 {
     if (!FSaving)
         return;
@@ -558,7 +558,7 @@ void TAttachmentSaver::Write(const char* Data, std::size_t Size)
         throw TAttachmentError("Impossible d'\xE9" "crire le fichier joint " + FSaved.back());
 }
 
-void TAttachmentSaver::MimeDecode1PartLine(TMimeDecode* Sender, const char* Data, int DataLen)
+void TAttachmentSaver::MimeDecode1PartLine(TMimeDecode* /*Sender*/, const char* Data, int DataLen)
 {
     if (!InAttachment || DataLen <= 0)
         return;
@@ -586,7 +586,7 @@ void TAttachmentSaver::CloseAttachment()
         throw TAttachmentError("Impossible d'\xE9" "crire le fichier joint " + FSaved.back());
 }
 
-void TAttachmentSaver::MimeDecode1PartEnd(TMimeDecode* Sender)
+void TAttachmentSaver::MimeDecode1PartEnd(TMimeDecode* /*Sender*/)
 {
     if (InAttachment)
         CloseAttachment();

@@ -14,5 +14,5 @@ public:
     // Panel 0 (progress) or 1 of the status bar.
     virtual void SetStatusText(int Panel, const std::string& Text) = 0;
     // A progress bar beside the status texts: Done of Total bytes; Total 0 removes it.
-    virtual void SetProgress(std::int64_t Done, std::int64_t Total) {}
+    virtual void SetProgress(std::int64_t /*Done*/, std::int64_t /*Total*/) {}
 };

@@ -15,12 +15,12 @@ public:
     // Status bar panel 0.
     virtual void SetStatusText(const std::string& Text) = 0;
     // Status bar panel 1, which a transfer borrows from the clock for its step.
-    virtual void SetStatusPanel1Text(const std::string& Text) {}
+    virtual void SetStatusPanel1Text(const std::string& /*Text*/) {}
     // A progress bar in the status bar: Done of Total; Total 0 removes it.
-    virtual void SetStatusProgress(std::int64_t Done, std::int64_t Total) {}
+    virtual void SetStatusProgress(std::int64_t /*Done*/, std::int64_t /*Total*/) {}
     // A transfer starts or has ended: "Annuler" is enabled while one runs, and a
     // close asked meanwhile waits for its end.
-    virtual void TransferRunning(bool Running) {}
+    virtual void TransferRunning(bool /*Running*/) {}
     // Writes the open mailbox to its file, asking for one (Save As) when it has none.
     // True when the file now holds the mailbox.
     virtual bool SaveOpenMailbox() { return false; }

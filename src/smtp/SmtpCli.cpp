@@ -152,7 +152,7 @@ void TSmtpCli::NotifyAttachHeader(int FileNumber, const std::string& FileName, s
         OnAttachHeader(this, FileNumber, FileName, HdrLines);
 }
 
-void TSmtpCli::GetDataLine(int LineNum, std::string& MsgLine, int MaxLen, bool& More)
+void TSmtpCli::GetDataLine(int /*LineNum*/, std::string& MsgLine, int MaxLen, bool& More)
 {
     if (!FMailMsgText.empty()) {
         const std::size_t limit = std::size_t(std::clamp(MaxLen, 0, LineBufferSize - 1));

@@ -106,7 +106,7 @@ int Count(const TScriptedPrompts& Prompts, const std::string& Kind)
 }
 
 // Every command of the availability table, plus those no set touches.
-std::vector<std::string> AllCommands(const TMainForm& Form)
+std::vector<std::string> AllCommands()
 {
     std::vector<std::string> names;
     for (const auto& menu : MenuTable())
@@ -243,7 +243,7 @@ private slots:
     {
         TFrame frame;
         TMainForm& form = frame.Start(false);
-        const auto names = AllCommands(form);
+        const auto names = AllCommands();
         std::string expected;
         for (const auto& name : names)
             expected += Expected(name, 0);
@@ -268,7 +268,7 @@ private slots:
         QFETCH(int, set);
         TFrame frame;
         TMainForm& form = frame.Start(false);
-        const auto names = AllCommands(form);
+        const auto names = AllCommands();
         const std::function<void()> apply[] = {[&] { form.Valide(); }, [&] { form.Valide2(); },
                                                [&] { form.Invalide2(); }, [&] { form.Valide3(); },
                                                [&] { form.Invalide3(); }};
