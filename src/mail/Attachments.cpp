@@ -79,24 +79,14 @@ bool StartsDisposition(std::string_view Line) { return AsciiStartsWithNoCase(Lin
 
 // --- Text helpers ----------------------------------------------------------------------
 
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 std::string PercentDecode(std::string_view Text)
 {
     std::string out;
     out.reserve(Text.size());
     for (std::size_t i = 0; i < Text.size(); ++i) {
-        if (Text[i] == '%' && i + 2 < Text.size() && HexValue(Text[i + 1]) >= 0 && HexValue(Text[i + 2]) >= 0) {
-            out.push_back(char(HexValue(Text[i + 1]) * 16 + HexValue(Text[i + 2])));
+        if (Text[i] == '%' && i + 2 < Text.size() && AsciiHexValue(Text[i + 1]) >= 0
+            && AsciiHexValue(Text[i + 2]) >= 0) {
+            out.push_back(char(AsciiHexValue(Text[i + 1]) * 16 + AsciiHexValue(Text[i + 2])));
             i += 2;
             continue;
         }

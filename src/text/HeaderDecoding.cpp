@@ -9,17 +9,6 @@
 
 namespace {
 
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 int Base64Value(char c)
 {
     if (c >= 'A' && c <= 'Z')
@@ -67,8 +56,8 @@ bool DecodeQ(std::string_view Text, std::string& Out)
         if (c == '_') {
             Out += ' ';
         } else if (c == '=') {
-            const int hi = i + 1 < Text.size() ? HexValue(Text[i + 1]) : -1;
-            const int lo = i + 2 < Text.size() ? HexValue(Text[i + 2]) : -1;
+            const int hi = i + 1 < Text.size() ? AsciiHexValue(Text[i + 1]) : -1;
+            const int lo = i + 2 < Text.size() ? AsciiHexValue(Text[i + 2]) : -1;
             if (hi < 0 || lo < 0)
                 return false;
             Out += static_cast<char>(hi * 16 + lo);

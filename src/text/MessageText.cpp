@@ -299,15 +299,6 @@ std::string MimeParameter(std::string_view Value, std::string_view Name)
 
 std::string DecodeQuotedPrintable(const std::vector<std::string_view>& Lines)
 {
-    const auto hex = [](char c) {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        return -1;
-    };
     std::string out;
     std::size_t size = 0;
     for (std::string_view l : Lines)
@@ -331,8 +322,8 @@ std::string DecodeQuotedPrintable(const std::vector<std::string_view>& Lines)
                 break;
             }
             out.append(line.data() + i, eq - i);
-            const int hi = eq + 1 < line.size() ? hex(line[eq + 1]) : -1;
-            const int lo = eq + 2 < line.size() ? hex(line[eq + 2]) : -1;
+            const int hi = eq + 1 < line.size() ? AsciiHexValue(line[eq + 1]) : -1;
+            const int lo = eq + 2 < line.size() ? AsciiHexValue(line[eq + 2]) : -1;
             if (hi >= 0 && lo >= 0) {
                 out += static_cast<char>(hi * 16 + lo);
                 i = eq + 3;
