@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <unordered_set>
+#include <utility>
 
 namespace {
 
@@ -383,12 +384,19 @@ TAttachmentSaver::TAttachmentSaver()
     MimeDecode1.OnPartBegin = [this](TMimeDecode* S) { MimeDecode1PartBegin(S); };
     MimeDecode1.OnPartLine = [this](TMimeDecode* S, const char* Data, int Len) { MimeDecode1PartLine(S, Data, Len); };
     MimeDecode1.OnPartEnd = [this](TMimeDecode* S) { MimeDecode1PartEnd(S); };
+    MimeDecode1.OnInlineDecodeBegin = [this](TMimeDecode* S, const std::string& F) {
+        MimeDecode1InlineDecodeBegin(S, F);
+    };
+    MimeDecode1.OnInlineDecodeLine = [this](TMimeDecode* S, const char* L) { MimeDecode1InlineDecodeLine(S, L); };
+    MimeDecode1.OnInlineDecodeEnd = [this](TMimeDecode* S, const std::string& F) { MimeDecode1InlineDecodeEnd(S, F); };
 }
 
 TAttachmentSaver::~TAttachmentSaver()
 {
     if (AttachmentFile)
         std::fclose(AttachmentFile);
+    if (InlineFile)
+        std::fclose(InlineFile);
 }
 
 void TAttachmentSaver::NewRun()
@@ -431,6 +439,7 @@ std::vector<std::string> TAttachmentSaver::SauveJoint(const TMessageText& Messag
     try {
         MimeDecode1.DecodeFile(temp);
         CloseAttachment();
+        CloseInline();
         // The record leaves out what follows its cut: that part must be somewhere.
         if (!FSaving)
             throw TAttachmentError("Les fichiers joints de ce message n'ont pas pu \xEAtre d\xE9""cod\xE9s");
@@ -580,10 +589,57 @@ void TAttachmentSaver::MimeDecode1PartEnd(TMimeDecode* /*Sender*/)
 {
     if (InAttachment)
         CloseAttachment();
+    // A block without its "end" line ends with its part.
+    CloseInline();
     InAttachment = false;
     FNamed = false;
     FBlankStart.clear();
     FHeader = {};
+}
+
+void TAttachmentSaver::MimeDecode1InlineDecodeBegin(TMimeDecode*, const std::string& FileName)
+{
+    // Before the cut the block stays in the record as text.
+    if (!FSaving)
+        return;
+    CloseInline();
+    // Created as a part of its own would be, while the part it is written in stays open.
+    std::FILE* const partFile = std::exchange(AttachmentFile, nullptr);
+    const bool partNamed = FNamed;
+    std::string partName = std::exchange(AttachmentFileName, AsciiLower(SafeFileName(FileName)));
+    FNamed = !AttachmentFileName.empty();
+    try {
+        OpenAttachment();
+    } catch (...) {
+        AttachmentFile = partFile;
+        FNamed = partNamed;
+        AttachmentFileName = std::move(partName);
+        throw;
+    }
+    InlineFile = std::exchange(AttachmentFile, partFile);
+    InlinePath = FSaved.back();
+    FNamed = partNamed;
+    AttachmentFileName = std::move(partName);
+}
+
+void TAttachmentSaver::MimeDecode1InlineDecodeLine(TMimeDecode* Sender, const char*)
+{
+    if (!InlineFile)
+        return;
+    const std::string& bytes = Sender->InlineDecoded();
+    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), InlineFile) != bytes.size())
+        throw TAttachmentError("Impossible d'\xE9" "crire le fichier joint " + InlinePath);
+}
+
+void TAttachmentSaver::MimeDecode1InlineDecodeEnd(TMimeDecode*, const std::string&) { CloseInline(); }
+
+void TAttachmentSaver::CloseInline()
+{
+    if (!InlineFile)
+        return;
+    std::FILE* file = std::exchange(InlineFile, nullptr);
+    if (std::fclose(file) != 0)
+        throw TAttachmentError("Impossible d'\xE9" "crire le fichier joint " + InlinePath);
 }
 
 void TAttachmentSaver::RemoveAll()
@@ -591,6 +647,10 @@ void TAttachmentSaver::RemoveAll()
     if (AttachmentFile) {
         std::fclose(AttachmentFile);
         AttachmentFile = nullptr;
+    }
+    if (InlineFile) {
+        std::fclose(InlineFile);
+        InlineFile = nullptr;
     }
     RemoveFiles(FSaved);
     FSaved.clear();

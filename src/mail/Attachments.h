@@ -108,6 +108,11 @@ private:
     void MimeDecode1PartBegin(TMimeDecode* Sender);
     void MimeDecode1PartLine(TMimeDecode* Sender, const char* Data, int DataLen);
     void MimeDecode1PartEnd(TMimeDecode* Sender);
+    // A uuencoded block written inline in a saved part: a file of its own.
+    void MimeDecode1InlineDecodeBegin(TMimeDecode* Sender, const std::string& FileName);
+    void MimeDecode1InlineDecodeLine(TMimeDecode* Sender, const char* Line);
+    void MimeDecode1InlineDecodeEnd(TMimeDecode* Sender, const std::string& FileName);
+    void CloseInline();
 
     static void ReadHeaderLine(std::string_view Line, TPartHeader& Header);
     std::string NameOf(const TPartHeader& Header);
@@ -125,6 +130,8 @@ private:
     TPartHeader FMainHeader;
     std::string AttachmentFileName;
     std::FILE* AttachmentFile = nullptr;
+    std::FILE* InlineFile = nullptr; // the inline block being saved
+    std::string InlinePath;
     std::string FBlankStart; // blank content of an unnamed part not yet worth a file
     std::vector<std::string> FSaved;
 

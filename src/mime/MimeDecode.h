@@ -54,6 +54,9 @@ public:
     // The line being processed, zero-terminated, header lines already unfolded.
     // Valid only inside a handler.
     const char* CurrentLine() const { return FCurrentLine; }
+    // The decoded bytes of the inline block's line, NUL bytes included (the line
+    // passed to OnInlineDecodeLine stops at the first). Valid only inside that handler.
+    const std::string& InlineDecoded() const { return FInlineDecoded; }
 
     const std::string& HeaderFrom() const { return FHeaderFrom; }
     const std::string& HeaderTo() const { return FHeaderTo; }

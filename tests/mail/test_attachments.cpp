@@ -90,6 +90,7 @@ private slots:
     void failureLeavesNothing();
     void badInput_data();
     void badInput();
+    void inlineUuencodedBlock();
     void attViewer_data();
     void attViewer();
 
@@ -263,6 +264,7 @@ void TestAttachments::safeNames_data()
     QTest::newRow("long keeps its extension") << QByteArray(10000, 'n') + ".pdf" << QByteArray(242, 'n') + ".pdf";
     // Accented letters take two bytes on disk.
     QTest::newRow("long accented") << QByteArray(300, '\xE9') << QByteArray(123, '\xE9');
+    QTest::newRow("cut just after a blank") << QByteArray(245, 'a') + " bbbbbbbbbb" << QByteArray(245, 'a');
 }
 
 void TestAttachments::safeNames()
@@ -371,6 +373,36 @@ void TestAttachments::failureLeavesNothing()
     // A folder that does not exist: refused before anything is written.
     QVERIFY_THROWS_EXCEPTION(TAttachmentError, Save(message.left(200) + "\r\n--B--\r\n", dir.filePath("absent")));
     QCOMPARE(Entries(dir.path()), QStringList{"Recus"});
+}
+
+// A uuencoded block written in a part without a content type, after the cut: a
+// file of its own under its "begin" line's name, every byte (NUL included), and its
+// lines kept out of the part's own file.
+void TestAttachments::inlineUuencodedBlock()
+{
+    QTemporaryDir dir;
+    const QByteArray message = "Content-Type: multipart/mixed; boundary=B\r\n\r\n--B\r\n"
+                               "Content-Type: text/plain\r\n\r\nBonjour\r\n--B\r\n"
+                               "Content-Disposition: inline\r\n\r\nVoici le fichier :\r\n"
+                               "begin 666 Essai.BIN\r\n+  $\"_X -\"F9I;@  \r\n`\r\nend\r\nFin.\r\n--B--\r\n";
+    std::vector<std::string> record;
+    const std::vector<std::string> saved = Save(message, dir.path(), &record);
+    QCOMPARE(Entries(dir.path()), (QStringList{"essai.bin", "fichier1"}));
+    QCOMPARE(saved.size(), std::size_t(2));
+    QCOMPARE(ReadAll(dir.filePath("essai.bin")), QByteArray("\0\1\2\xFF\x80\r\nfin\0", 11));
+    // (The line breaks of the block's lines stay in the part's text.)
+    const QByteArray text = ReadAll(dir.filePath("fichier1"));
+    QVERIFY2(text.startsWith("Voici le fichier :\r\n") && text.endsWith("\r\nFin.") && !text.contains("begin")
+                 && !text.contains("end") && text.count("\r\n") == 5,
+             text.constData());
+    QVERIFY(std::find(record.begin(), record.end(), AttachedFileLine(FromQt(dir.filePath("essai.bin"))))
+            != record.end());
+
+    // Before the cut the block is text of the record, and no file.
+    QTemporaryDir plain;
+    const QByteArray before = "Subject: x\r\n\r\nbegin 666 a.bin\r\n+  $\"_X -\"F9I;@  \r\nend\r\n";
+    QVERIFY(Save(before, plain.path(), &record).empty());
+    QCOMPARE(Entries(plain.path()), QStringList());
 }
 
 void TestAttachments::badInput_data()
