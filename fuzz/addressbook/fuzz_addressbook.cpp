@@ -66,8 +66,9 @@ void CheckBook(std::vector<std::string> Book, std::string_view Group)
     }
     const std::vector<std::string> members = GroupMembers(Book, Group);
     for (const auto& m : members)
-        Check(!m.empty() && std::any_of(Book.begin(), Book.end(),
-                                        [&](const std::string& l) { return BookField(l, 2).find(m) != std::string_view::npos; }),
+        Check(!m.empty() &&
+                  std::any_of(Book.begin(), Book.end(),
+                              [&](const std::string& l) { return BookField(l, 2).find(m) != std::string_view::npos; }),
               "a group member that is no entry's address");
     std::vector<std::string> sorted = Book;
     SortBook(sorted);

@@ -42,7 +42,8 @@ void CheckName(std::string_view Raw, const QDir& Folder)
     }
     if (safe.empty())
         return;
-    Check(safe.front() != '.' && safe.front() != ' ' && safe.front() != '\t', "a safe name begins with a dot or a blank");
+    Check(safe.front() != '.' && safe.front() != ' ' && safe.front() != '\t',
+          "a safe name begins with a dot or a blank");
     Check(safe.back() != ' ' && safe.back() != '\t', "a safe name ends with a blank");
     Check(QFile::encodeName(ToQt(safe)).size() + 9 <= static_cast<qsizetype>(MaxAttachmentNameBytes),
           "a safe name leaves no room for its number");

@@ -88,8 +88,9 @@ class TestCharsetSending : public QObject {
     QJsonObject ReadBack(const QString& Token)
     {
         QProcess reader;
-        reader.start("/usr/bin/python3", {QString::fromLocal8Bit(qgetenv("TOBRELO_SOURCE_DIR")) + "/tests/mail/read_sent.py",
-                                          maildir, Token});
+        reader.start(
+            "/usr/bin/python3",
+            {QString::fromLocal8Bit(qgetenv("TOBRELO_SOURCE_DIR")) + "/tests/mail/read_sent.py", maildir, Token});
         if (!reader.waitForFinished(30000) || reader.exitCode() != 0)
             qWarning("%s", reader.readAllStandardError().constData());
         return QJsonDocument::fromJson(reader.readAllStandardOutput()).object();
@@ -146,7 +147,8 @@ private slots:
         // The sent record keeps the text in the code page.
         const TLines record = RecordBody(mail->MailboxLines, SentFolder, 0);
         QVERIFY(std::find(record.begin(), record.end(), FromQt("Subject: " + subject)) != record.end());
-        QVERIFY(std::find(record.begin(), record.end(), FromQt("To: " + name + " <zelie@example.test>")) != record.end());
+        QVERIFY(std::find(record.begin(), record.end(), FromQt("To: " + name + " <zelie@example.test>")) !=
+                record.end());
     }
 
     void acknowledgmentToAccentedSender()
@@ -169,8 +171,8 @@ private slots:
         QVERIFY2(!msg.isEmpty(), qPrintable(Log()));
         const QJsonObject headers = msg["headers"].toObject();
         QCOMPARE(headers["X-RcptTo"].toString(), QString::fromStdString("rene" + token + "@example.test"));
-        QCOMPARE(headers["Subject"].toString(), QString::fromUtf8("Accus\u00e9 de r\u00e9ception: R\u00e9union ") +
-                                                    QString::fromStdString(token));
+        QCOMPARE(headers["Subject"].toString(),
+                 QString::fromUtf8("Accus\u00e9 de r\u00e9ception: R\u00e9union ") + QString::fromStdString(token));
         QCOMPARE(TextLines(msg), QStringList{QString::fromUtf8("Bien re\u00e7u, merci \u2013 Am\u00e9lie")});
         QVERIFY(msg["defects"].toArray().isEmpty());
         QCOMPARE(QString::fromStdString(StatusOf(mail->MailboxLines, InboxFolder, 0)), QStringLiteral("XStatus:L"));
