@@ -92,10 +92,8 @@ std::size_t FindLineNoCase(const TLines& Lines, std::string_view Text, std::size
     return std::string::npos;
 }
 
-void RemoveRecordLines(TLines& Lines, std::size_t Start, std::string_view Closing)
+std::size_t BlockEnd(const TLines& Lines, std::size_t Start, std::string_view Closing)
 {
-    if (Start >= Lines.size())
-        return;
     std::size_t end = Start;
     while (end < Lines.size()) {
         const bool last = Lines[end] == Closing;
@@ -103,6 +101,14 @@ void RemoveRecordLines(TLines& Lines, std::size_t Start, std::string_view Closin
         if (last)
             break;
     }
+    return end;
+}
+
+void RemoveRecordLines(TLines& Lines, std::size_t Start, std::string_view Closing)
+{
+    if (Start >= Lines.size())
+        return;
+    const std::size_t end = BlockEnd(Lines, Start, Closing);
     Lines.erase(Lines.begin() + static_cast<std::ptrdiff_t>(Start), Lines.begin() + static_cast<std::ptrdiff_t>(end));
 }
 

@@ -67,8 +67,10 @@ inline bool StartsWith(std::string_view Text, std::string_view Prefix)
 // Index of the first line equal to Text ignoring A-Z case, from From on; npos when none.
 std::size_t FindLineNoCase(const TLines& Lines, std::string_view Text, std::size_t From = 0);
 
-// Removes, in one erase, the lines from Start up to and including the first line
-// equal to Closing, or to the end of the list when there is none.
+// Past the first line from Start equal to Closing, or the end of the list when
+// there is none.
+std::size_t BlockEnd(const TLines& Lines, std::size_t Start, std::string_view Closing);
+// Removes, in one erase, the lines from Start to BlockEnd.
 void RemoveRecordLines(TLines& Lines, std::size_t Start, std::string_view Closing);
 
 // One past the last line of the record of Folder whose opening marker is at Start:

@@ -1,6 +1,7 @@
 #include "mailbox/Trash.h"
 
 #include "mailbox/Folders.h"
+#include "mailbox/MailboxFormat.h"
 #include "platform/AsciiCase.h"
 
 #include <iterator>
@@ -15,15 +16,8 @@ bool IsStatusLine(const std::string& Line) { return AsciiStartsWithNoCase(Line, 
 // (or to the end of the list) out of Lines.
 TLines TakeBlock(TLines& Lines, std::size_t Start, const std::string& Closing)
 {
-    std::size_t end = Start;
-    while (end < Lines.size()) {
-        const bool last = Lines[end] == Closing;
-        ++end;
-        if (last)
-            break;
-    }
     const auto first = Lines.begin() + std::ptrdiff_t(Start);
-    const auto past = Lines.begin() + std::ptrdiff_t(end);
+    const auto past = Lines.begin() + std::ptrdiff_t(BlockEnd(Lines, Start, Closing));
     TLines block(std::make_move_iterator(first), std::make_move_iterator(past));
     Lines.erase(first, past);
     return block;
