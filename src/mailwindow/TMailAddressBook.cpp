@@ -5,6 +5,7 @@
 #include "addressbook/SenderCapture.h"
 #include "addressbook/TRepert.h"
 #include "addressbook/TTexte.h"
+#include "mailwindow/ExistingFile.h"
 #include "platform/CodePage.h"
 #include "platform/TextFile.h"
 
@@ -39,12 +40,8 @@ void TMail::VCard()
 {
     OpenDialog1.Filter = "Fichiers Vcard (*.vcf)|*.vcf";
     std::string path;
-    if (!Prompts().OpenFileDialog(OpenDialog1, path))
+    if (!ChooseExistingFile(OpenDialog1, path))
         return;
-    if (!FileExists(path)) {
-        ShowMessage("Le ficher " + path + "n'existe pas");
-        return;
-    }
     TTexte dialog(this);
     if (!dialog.Init(path)) {
         ShowMessage(dialog.LoadError);

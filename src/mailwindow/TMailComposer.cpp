@@ -5,6 +5,7 @@
 
 #include "addressbook/TAdresses.h"
 #include "mail/Composer.h"
+#include "mailwindow/ExistingFile.h"
 #include "mailwindow/TSmileys.h"
 #include "platform/CodePage.h"
 #include "platform/Prompts.h"
@@ -108,12 +109,8 @@ void TMail::Button3Click()
 {
     OpenDialog1.Filter = "tous les fichiers(*.*)|*.*";
     std::string path;
-    if (!Prompts().OpenFileDialog(OpenDialog1, path))
+    if (!ChooseExistingFile(OpenDialog1, path))
         return;
-    if (!FileExists(path)) {
-        ShowMessage("Le ficher " + path + "n'existe pas");
-        return;
-    }
     // ";" separates the attached files: such a name would come apart at sending time.
     if (path.find(';') != std::string::npos) {
         ShowMessage("Le fichier " + path + " ne peut pas \xEAtre joint : son nom contient un \xAB ; \xBB, "

@@ -4,6 +4,7 @@
 
 #include "mail/Retrieval.h"
 #include "mail/SessionPassword.h"
+#include "mailwindow/ExistingFile.h"
 #include "mailwindow/TransferLogView.h"
 #include "mailwindow/TMsg.h"
 #include "mailwindow/TOptions.h"
@@ -106,12 +107,8 @@ void TMail::LireAtt()
     options.Filter = "Fichiers Attach\xE9s (*.att)|*.att";
     options.DefaultExt.clear();
     std::string path;
-    if (!Prompts().OpenFileDialog(options, path))
+    if (!ChooseExistingFile(options, path))
         return;
-    if (!FileExists(path)) {
-        ShowMessage("Le ficher " + path + "n'existe pas");
-        return;
-    }
     TMsg msg(this);
     if (!msg.Init(path)) {
         Prompts().ShowError("Impossible de lire le fichier " + path);
