@@ -1,5 +1,6 @@
 // The server purge against a scripted POP3 peer on 127.0.0.1: what the server
 // receives, the boxes shown, the log and the status texts.
+#include "RecordingView.h"
 #include "ScriptedPeer.h"
 #include "ScriptedPrompts.h"
 
@@ -12,22 +13,6 @@
 #include <ctime>
 
 namespace {
-
-class TRecordingView final : public TTransferView {
-public:
-    std::vector<std::string> Log;
-    std::vector<std::string> Status; // panel 0, in order
-    bool Visible = false;
-    void ClearLog() override { Log.clear(); }
-    void AppendLog(const std::string& Line) override { Log.push_back(Line); }
-    int LogLineCount() const override { return int(Log.size()); }
-    void ShowLog(bool Shown) override { Visible = Shown; }
-    void SetStatusText(int Panel, const std::string& Text) override
-    {
-        if (Panel == 0)
-            Status.push_back(Text);
-    }
-};
 
 double CpuSeconds()
 {

@@ -1,5 +1,6 @@
 // The retrieval against a scripted POP3 peer on 127.0.0.1: what the server
 // receives, what is stored, when the mailbox is written, the boxes and the log.
+#include "RecordingView.h"
 #include "ScriptedPeer.h"
 #include "ScriptedPrompts.h"
 
@@ -15,27 +16,6 @@
 #include <QtTest>
 
 namespace {
-
-class TRecordingView final : public TTransferView {
-public:
-    std::vector<std::string> Log;
-    std::vector<std::string> Status;
-    bool Visible = false;
-    bool EverVisible = false;
-    void ClearLog() override { Log.clear(); }
-    void AppendLog(const std::string& Line) override { Log.push_back(Line); }
-    int LogLineCount() const override { return int(Log.size()); }
-    void ShowLog(bool Shown) override
-    {
-        Visible = Shown;
-        EverVisible = EverVisible || Shown;
-    }
-    void SetStatusText(int Panel, const std::string& Text) override
-    {
-        if (Panel == 0)
-            Status.push_back(Text);
-    }
-};
 
 // The inbox as the mail window keeps it, and the save the retrieval asks for.
 class TRecordingHost final : public TRetrievalHost {

@@ -1,6 +1,7 @@
 // The sending driver against a scripted SMTP peer on loopback: what goes on the wire,
 // what is kept ("E" only when the server accepted the text), and every way a send
 // can stop half-way: refusals, silence, a closed connection, "Annuler".
+#include "RecordingView.h"
 #include "SmtpPeer.h"
 #include "ScriptedPrompts.h"
 #include "mail/Acknowledgment.h"
@@ -14,38 +15,6 @@
 #include <QtTest>
 
 namespace {
-
-class TRecordingView final : public TTransferView {
-public:
-    std::vector<std::string> Log;
-    std::vector<std::string> Status0;
-    std::vector<std::string> Status1;
-    std::vector<std::pair<std::int64_t, std::int64_t>> Progress;
-    bool LogShown = false;
-    int Clears = 0;
-
-    void ClearLog() override
-    {
-        Log.clear();
-        ++Clears;
-    }
-    void AppendLog(const std::string& Line) override { Log.push_back(Line); }
-    int LogLineCount() const override { return int(Log.size()); }
-    void ShowLog(bool Visible) override { LogShown = Visible; }
-    void SetStatusText(int Panel, const std::string& Text) override
-    {
-        (Panel == 0 ? Status0 : Status1).push_back(Text);
-    }
-    void SetProgress(std::int64_t Done, std::int64_t Total) override { Progress.emplace_back(Done, Total); }
-
-    bool Logged(const std::string& Part) const
-    {
-        for (const auto& line : Log)
-            if (line.find(Part) != std::string::npos)
-                return true;
-        return false;
-    }
-};
 
 TAccount AccountFor(const TSmtpPeer& Peer)
 {
@@ -116,9 +85,9 @@ private slots:
         QCOMPARE(r.Record[5], std::string("Ligne un\r\n\r\n.point"));
         QCOMPARE(r.Record[7], account.Signature);
         QVERIFY(rig.view.Logged("< 220 ready"));
-        QVERIFY(rig.view.LogShown);
-        QCOMPARE(rig.view.Status0.front(), std::string(ConnectingText));
-        QCOMPARE(rig.view.Status0.back(), std::string());
+        QVERIFY(rig.view.Visible);
+        QCOMPARE(rig.view.Status.front(), std::string(ConnectingText));
+        QCOMPARE(rig.view.Status.back(), std::string());
         QCOMPARE(rig.view.Status1, std::vector<std::string>{SendingMailText});
         QVERIFY(rig.prompts.Log.empty());
         QVERIFY(!rig.slot.Busy());
@@ -196,7 +165,7 @@ private slots:
         if (verb != "GREETING")
             QVERIFY(rig.view.Logged("< " + std::string(replies.first().left(3).constData())));
         QVERIFY(rig.view.Logged(NotSentText()));
-        QCOMPARE(rig.view.Status0.back(), NotSentText());
+        QCOMPARE(rig.view.Status.back(), NotSentText());
         QVERIFY(rig.prompts.Log.empty());
         // The session is closed, not left in a transaction.
         QVERIFY(WaitUntil([&] { return !rig.driver.SmtpCli1.Connected(); }, PeerWaitMs));
@@ -452,7 +421,7 @@ private slots:
         QVERIFY(!first.Sent);
         QVERIFY(!second.Store);
         QVERIFY(!ack.Attempted);
-        QVERIFY(std::count(rig.view.Status0.begin(), rig.view.Status0.end(), TransferBusyText(TTransferKind::Sending)) == 2);
+        QVERIFY(std::count(rig.view.Status.begin(), rig.view.Status.end(), TransferBusyText(TTransferKind::Sending)) == 2);
         QCOMPARE(peer.Connections, 1);
     }
 
@@ -479,7 +448,7 @@ private slots:
         QVERIFY(peer.Text.contains("To: club@example.test"));
         const qsizetype body = peer.Text.indexOf(QByteArray());
         QCOMPARE(peer.Text.mid(body + 1), (QList<QByteArray>{"Bien recu.", "Merci", "Anne"}));
-        QCOMPARE(rig.view.Status0.back(), AckSentText("club@example.test"));
+        QCOMPARE(rig.view.Status.back(), AckSentText("club@example.test"));
         QVERIFY(!rig.driver.SmtpCli1.Connected());
     }
 
@@ -491,7 +460,7 @@ private slots:
         QVERIFY(!r.Attempted);
         PumpFor(50);
         QCOMPARE(peer.Connections, 0);
-        QCOMPARE(rig.view.Status0.back(), AckNoSenderText());
+        QCOMPARE(rig.view.Status.back(), AckNoSenderText());
     }
 
     void acknowledgmentCancelled()
@@ -516,7 +485,7 @@ private slots:
         QVERIFY(r.Attempted);
         QVERIFY(!r.Sent);
         QVERIFY(!rig.driver.SmtpCli2.Connected());
-        QCOMPARE(rig.view.Status0.back(), AckNotSentText());
+        QCOMPARE(rig.view.Status.back(), AckNotSentText());
     }
 
     void acknowledgmentFields_data()
