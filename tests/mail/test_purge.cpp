@@ -3,6 +3,7 @@
 #include "RecordingView.h"
 #include "ScriptedPeer.h"
 #include "ScriptedPrompts.h"
+#include "TestText.h"
 
 #include "mail/Purge.h"
 
@@ -19,23 +20,6 @@ double CpuSeconds()
     timespec t{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
-
-QList<QByteArray> Lines(std::initializer_list<const char*> Texts)
-{
-    QList<QByteArray> out;
-    for (const char* t : Texts)
-        out.append(t);
-    return out;
-}
-
-TScriptedPeer& Login(TScriptedPeer& Peer)
-{
-    return Peer.SendLine("+OK POP3 ready <1896.697170952@example.org>")
-        .Expect()
-        .SendLine("+OK")
-        .Expect()
-        .SendLine("+OK logged in");
 }
 
 QByteArray Listing(int Count)
@@ -138,7 +122,7 @@ private slots:
     void purgesEveryMessageAfterConfirmation()
     {
         TScriptedPeer peer;
-        Login(peer).Expect().Send(Listing(3));
+        Pop3Login(peer).Expect().Send(Listing(3));
         Deletes(peer, {true, true, true});
         Quit(peer);
         TScriptedPrompts prompts;
@@ -147,7 +131,7 @@ private slots:
         Run(purger, AccountFor(peer.Port()));
 
         QCOMPARE(peer.Received,
-                 Lines({"USER bob", "PASS secret", "LIST", "DELE 1", "DELE 2", "DELE 3", "QUIT"}));
+                 QL({"USER bob", "PASS secret", "LIST", "DELE 1", "DELE 2", "DELE 3", "QUIT"}));
         QCOMPARE(Asked, 0);
         QCOMPARE(prompts.Log.size(), std::size_t(2));
         QCOMPARE(prompts.Log[0].Kind, std::string("message"));
@@ -170,13 +154,13 @@ private slots:
     void answeredNoDeletesNothing()
     {
         TScriptedPeer peer;
-        Login(peer).Expect().Send(Listing(2));
+        Pop3Login(peer).Expect().Send(Listing(2));
         Quit(peer);
         TScriptedPrompts prompts;
         prompts.Answers = {TModalResult::No};
         TPurger purger(View, Transfers, {});
         Run(purger, AccountFor(peer.Port()));
-        QCOMPARE(peer.Received, Lines({"USER bob", "PASS secret", "LIST", "QUIT"}));
+        QCOMPARE(peer.Received, QL({"USER bob", "PASS secret", "LIST", "QUIT"}));
         QCOMPARE(prompts.Messages(), std::vector<std::string>{PurgeQuestion(2)});
         QCOMPARE(View.Status.back(), std::string("Purge annul\xE9""e : aucun message effac\xE9."));
     }
@@ -185,14 +169,14 @@ private slots:
     void refusedDeleIsNotCounted()
     {
         TScriptedPeer peer;
-        Login(peer).Expect().Send(Listing(3));
+        Pop3Login(peer).Expect().Send(Listing(3));
         Deletes(peer, {true, false, true});
         Quit(peer);
         TScriptedPrompts prompts;
         prompts.Answers = {TModalResult::Yes};
         TPurger purger(View, Transfers, {});
         Run(purger, AccountFor(peer.Port()));
-        QCOMPARE(peer.Received.mid(3), Lines({"DELE 1", "DELE 2", "DELE 3", "QUIT"}));
+        QCOMPARE(peer.Received.mid(3), QL({"DELE 1", "DELE 2", "DELE 3", "QUIT"}));
         QCOMPARE(prompts.Messages().back(), PurgeResultText(2));
     }
 
@@ -204,31 +188,31 @@ private slots:
         TScriptedPrompts prompts;
         TPurger purger(View, Transfers, {});
         Run(purger, AccountFor(peer.Port()));
-        QCOMPARE(peer.Received, Lines({"USER bob", "PASS secret", "QUIT"}));
+        QCOMPARE(peer.Received, QL({"USER bob", "PASS secret", "QUIT"}));
         QCOMPARE(prompts.Messages(), std::vector<std::string>{"Erreur, login incorrect"});
     }
 
     void emptyListing()
     {
         TScriptedPeer peer;
-        Login(peer).Expect().Send("+OK 0 messages\r\n.\r\n");
+        Pop3Login(peer).Expect().Send("+OK 0 messages\r\n.\r\n");
         Quit(peer);
         TScriptedPrompts prompts;
         TPurger purger(View, Transfers, {});
         Run(purger, AccountFor(peer.Port()));
-        QCOMPARE(peer.Received, Lines({"USER bob", "PASS secret", "LIST", "QUIT"}));
+        QCOMPARE(peer.Received, QL({"USER bob", "PASS secret", "LIST", "QUIT"}));
         QCOMPARE(prompts.Messages(), (std::vector<std::string>{"Aucun message en attente", PurgeResultText(0)}));
     }
 
     void refusedListing()
     {
         TScriptedPeer peer;
-        Login(peer).Expect().SendLine("-ERR mailbox locked");
+        Pop3Login(peer).Expect().SendLine("-ERR mailbox locked");
         Quit(peer);
         TScriptedPrompts prompts;
         TPurger purger(View, Transfers, {});
         Run(purger, AccountFor(peer.Port()));
-        QCOMPARE(peer.Received, Lines({"USER bob", "PASS secret", "LIST", "QUIT"}));
+        QCOMPARE(peer.Received, QL({"USER bob", "PASS secret", "LIST", "QUIT"}));
         QCOMPARE(prompts.Messages().size(), std::size_t(1));
         QVERIFY(prompts.Messages()[0].find("-ERR mailbox locked") != std::string::npos);
     }
@@ -291,11 +275,11 @@ private slots:
     void closedMidListing()
     {
         TScriptedPeer peer;
-        Login(peer).Expect().Send("+OK 3 messages\r\n1 100\r\n2 200\r\n").Close();
+        Pop3Login(peer).Expect().Send("+OK 3 messages\r\n1 100\r\n2 200\r\n").Close();
         TScriptedPrompts prompts;
         TPurger purger(View, Transfers, {});
         Run(purger, AccountFor(peer.Port()));
-        QCOMPARE(peer.Received, Lines({"USER bob", "PASS secret", "LIST"}));
+        QCOMPARE(peer.Received, QL({"USER bob", "PASS secret", "LIST"}));
         QCOMPARE(prompts.Messages(), std::vector<std::string>{PurgeConnectionLostText()});
     }
 
@@ -303,7 +287,7 @@ private slots:
     void unansweredQuit()
     {
         TScriptedPeer peer;
-        Login(peer).Expect().Send(Listing(1));
+        Pop3Login(peer).Expect().Send(Listing(1));
         Deletes(peer, {true});
         peer.Expect().Hold();
         TScriptedPrompts prompts;
@@ -318,7 +302,7 @@ private slots:
     {
         constexpr int Count = 10000;
         TScriptedPeer peer;
-        Login(peer).Expect().Send(Listing(Count), 60000);
+        Pop3Login(peer).Expect().Send(Listing(Count), 60000);
         for (int i = 0; i < Count; ++i)
             peer.Expect().SendLine("+OK");
         Quit(peer);
@@ -336,12 +320,12 @@ private slots:
     void cancelDropsTheSession()
     {
         TScriptedPeer peer;
-        Login(peer).Expect().Hold();
+        Pop3Login(peer).Expect().Hold();
         TScriptedPrompts prompts;
         TPurger purger(View, Transfers, {});
         QTimer::singleShot(200, [&] { purger.Cancel(); });
         Run(purger, AccountFor(peer.Port(), 10));
-        QCOMPARE(peer.Received, Lines({"USER bob", "PASS secret", "LIST"}));
+        QCOMPARE(peer.Received, QL({"USER bob", "PASS secret", "LIST"}));
         QVERIFY(prompts.Messages().empty());
         QCOMPARE(View.Status.back(), std::string("Purge annul\xE9""e : aucun message effac\xE9."));
         QTRY_VERIFY(peer.PeerClosed);
@@ -350,7 +334,7 @@ private slots:
     void refusedWhileAnotherTransferRuns()
     {
         TScriptedPeer peer;
-        Login(peer);
+        Pop3Login(peer);
         TScriptedPrompts prompts;
         TTransferScope running(Transfers, TTransferKind::Retrieval);
         TPurger purger(View, Transfers, [&] { ++Asked; return std::string("x"); });
@@ -364,7 +348,7 @@ private slots:
     void emptyPasswordDoesNothing()
     {
         TScriptedPeer peer;
-        Login(peer);
+        Pop3Login(peer);
         TScriptedPrompts prompts;
         TAccount account = AccountFor(peer.Port());
         account.KeepPassword = "N";
@@ -381,7 +365,7 @@ private slots:
     void typedPasswordIsSent()
     {
         TScriptedPeer peer;
-        Login(peer).Expect().Send("+OK\r\n.\r\n");
+        Pop3Login(peer).Expect().Send("+OK\r\n.\r\n");
         Quit(peer);
         TScriptedPrompts prompts;
         TAccount account = AccountFor(peer.Port());

@@ -3,6 +3,7 @@
 #include "RecordingView.h"
 #include "ScriptedPeer.h"
 #include "ScriptedPrompts.h"
+#include "TestText.h"
 
 #include "mail/Retrieval.h"
 #include "mailbox/MailboxStore.h"
@@ -53,23 +54,6 @@ public:
     int Saves = 0;
     int ReceivedAtSave = -1;
 };
-
-QList<QByteArray> L(std::initializer_list<const char*> Texts)
-{
-    QList<QByteArray> out;
-    for (const char* t : Texts)
-        out.append(t);
-    return out;
-}
-
-TScriptedPeer& Login(TScriptedPeer& Peer)
-{
-    return Peer.SendLine("+OK POP3 ready <1896.697170952@example.org>")
-        .Expect()
-        .SendLine("+OK")
-        .Expect()
-        .SendLine("+OK logged in");
-}
 
 QByteArray Listing(const QList<int>& Sizes)
 {
@@ -204,7 +188,7 @@ void TestRetrieval::fetchesStoresDeletesAndSavesBeforeQuit()
                                 "--B\r\n\r\ntexte\r\n--B\r\nContent-Disposition: attachment; filename=\"Note.TXT\"\r\n\r\n"
                                 "contenu\r\n--B--\r\n";
     TScriptedPeer peer;
-    List(Login(peer), {100, 200, 300});
+    List(Pop3Login(peer), {100, 200, 300});
     peer.Expect().Send(Retr(Message("un"))).Expect().SendLine("+OK deleted");
     peer.Expect().Send(Retr(withFile)).Expect().SendLine("+OK deleted");
     peer.Expect().Send(Retr(Message("trois", ".point"))).Expect().SendLine("+OK deleted");
@@ -217,7 +201,7 @@ void TestRetrieval::fetchesStoresDeletesAndSavesBeforeQuit()
     options.AttachmentDir = FromQt(dir.path());
     const TRetrievalResult r = retrieval.Relever(AccountFor(peer), options);
 
-    QCOMPARE(peer.Received, L({"USER bob", "PASS secret", "LIST", "UIDL", "RETR 1", "DELE 1", "RETR 2", "DELE 2", "RETR 3",
+    QCOMPARE(peer.Received, QL({"USER bob", "PASS secret", "LIST", "UIDL", "RETR 1", "DELE 1", "RETR 2", "DELE 2", "RETR 3",
                                "DELE 3", "QUIT"}));
     QCOMPARE(r.Stored, 3);
     QCOMPARE(r.Deleted, 3);
@@ -254,14 +238,14 @@ void TestRetrieval::refusedLogin()
     const TRetrievalResult r = retrieval.Relever(AccountFor(peer), {});
     QVERIFY(r.LoginRefused);
     QCOMPARE(prompts.Messages(), std::vector<std::string>{"Erreur, login incorrect"});
-    QCOMPARE(peer.Received, L({"USER bob", "PASS secret", "QUIT"}));
+    QCOMPARE(peer.Received, QL({"USER bob", "PASS secret", "QUIT"}));
     QCOMPARE(host.Saves, 0);
 }
 
 void TestRetrieval::emptyListing()
 {
     TScriptedPeer peer;
-    Login(peer).Expect().Send("+OK 0 messages\r\n.\r\n");
+    Pop3Login(peer).Expect().Send("+OK 0 messages\r\n.\r\n");
     Quit(peer);
     TScriptedPrompts prompts;
     TRecordingView view;
@@ -269,7 +253,7 @@ void TestRetrieval::emptyListing()
     TRetrieval retrieval(view, host);
     const TRetrievalResult r = retrieval.Relever(AccountFor(peer), {});
     QCOMPARE(prompts.Messages(), std::vector<std::string>{"Aucun mesage en attente"});
-    QCOMPARE(peer.Received, L({"USER bob", "PASS secret", "LIST", "QUIT"}));
+    QCOMPARE(peer.Received, QL({"USER bob", "PASS secret", "LIST", "QUIT"}));
     QCOMPARE(r.Stored, 0);
     QCOMPARE(host.Saves, 0);
     QVERIFY(Has(view.Status, "0 Message(s) en attenre"));
@@ -280,7 +264,7 @@ void TestRetrieval::emptyListing()
 void TestRetrieval::refusedRetrIsSkipped()
 {
     TScriptedPeer peer;
-    List(Login(peer), {100, 100});
+    List(Pop3Login(peer), {100, 100});
     peer.Expect().SendLine("-ERR message locked");
     peer.Expect().Send(Retr(Message("deux"))).Expect().SendLine("+OK");
     Quit(peer);
@@ -292,7 +276,7 @@ void TestRetrieval::refusedRetrIsSkipped()
     clock.start();
     const TRetrievalResult r = retrieval.Relever(AccountFor(peer), {});
     QVERIFY(clock.elapsed() < 1500);
-    QCOMPARE(peer.Received, L({"USER bob", "PASS secret", "LIST", "UIDL", "RETR 1", "RETR 2", "DELE 2", "QUIT"}));
+    QCOMPARE(peer.Received, QL({"USER bob", "PASS secret", "LIST", "UIDL", "RETR 1", "RETR 2", "DELE 2", "QUIT"}));
     QCOMPARE(r.Stored, 1);
     QCOMPARE(r.NotFetched, 1);
     QVERIFY(RetrievalSummary(r, 1).find("Il y a 1 messages non relev\xE9s") != std::string::npos);
@@ -304,7 +288,7 @@ void TestRetrieval::refusedRetrIsSkipped()
 void TestRetrieval::silenceMidMessage()
 {
     TScriptedPeer peer;
-    Login(peer).Expect().Send(Listing({100, 100, 100})).Expect().SendLine("-ERR unknown command");
+    Pop3Login(peer).Expect().Send(Listing({100, 100, 100})).Expect().SendLine("-ERR unknown command");
     peer.Expect().Send(Retr(Message("un"))).Expect().SendLine("+OK");
     peer.Expect().Send("+OK\r\nFrom: a@example.org\r\nSubject: coupe\r\n").Hold();
     TScriptedPrompts prompts;
@@ -331,7 +315,7 @@ void TestRetrieval::silenceMidMessage()
 void TestRetrieval::serverGoneMidMessage()
 {
     TScriptedPeer peer;
-    Login(peer).Expect().Send(Listing({100, 100})).Expect().SendLine("-ERR unknown command");
+    Pop3Login(peer).Expect().Send(Listing({100, 100})).Expect().SendLine("-ERR unknown command");
     peer.Expect().Send("+OK\r\nFrom: a@example.org\r\nSubject: coupe\r\n").Close();
     TScriptedPrompts prompts;
     TRecordingView view;
@@ -346,7 +330,7 @@ void TestRetrieval::serverGoneMidMessage()
 void TestRetrieval::cancelDuringMessage()
 {
     TScriptedPeer peer;
-    List(Login(peer), {100, 100});
+    List(Pop3Login(peer), {100, 100});
     peer.Expect().Send("+OK\r\nFrom: a@example.org\r\n").Hold();
     TScriptedPrompts prompts;
     TRecordingView view;
@@ -368,7 +352,7 @@ void TestRetrieval::cancelDuringMessage()
 void TestRetrieval::sizeLimit()
 {
     TScriptedPeer peer;
-    List(Login(peer), {500, 2000, 5000});
+    List(Pop3Login(peer), {500, 2000, 5000});
     peer.Expect().Send(Retr(Message("un"))).Expect().SendLine("+OK");
     peer.Expect().Send(Retr(Message("deux"))).Expect().SendLine("+OK");
     Quit(peer);
@@ -379,7 +363,7 @@ void TestRetrieval::sizeLimit()
     TRetrievalOptions options;
     options.SizeLimit = 2000;
     const TRetrievalResult r = retrieval.Relever(AccountFor(peer), options);
-    QCOMPARE(peer.Received, L({"USER bob", "PASS secret", "LIST", "UIDL", "RETR 1", "DELE 1", "RETR 2", "DELE 2", "QUIT"}));
+    QCOMPARE(peer.Received, QL({"USER bob", "PASS secret", "LIST", "UIDL", "RETR 1", "DELE 1", "RETR 2", "DELE 2", "QUIT"}));
     QCOMPARE(r.Left, 1);
     QVERIFY(RetrievalSummary(r, 2).find("Il y a 1 messages filtr\xE9s") != std::string::npos);
 }
@@ -388,7 +372,7 @@ void TestRetrieval::sizeLimit()
 void TestRetrieval::saveRefusedSendsRset()
 {
     TScriptedPeer peer;
-    List(Login(peer), {100});
+    List(Pop3Login(peer), {100});
     peer.Expect().Send(Retr(Message("un"))).Expect().SendLine("+OK");
     peer.Expect().SendLine("+OK maildrop reset");
     Quit(peer);
@@ -398,7 +382,7 @@ void TestRetrieval::saveRefusedSendsRset()
     host.SaveResult = false;
     TRetrieval retrieval(view, host);
     const TRetrievalResult r = retrieval.Relever(AccountFor(peer), {});
-    QCOMPARE(peer.Received, L({"USER bob", "PASS secret", "LIST", "UIDL", "RETR 1", "DELE 1", "RSET", "QUIT"}));
+    QCOMPARE(peer.Received, QL({"USER bob", "PASS secret", "LIST", "UIDL", "RETR 1", "DELE 1", "RSET", "QUIT"}));
     QVERIFY(r.KeptOnServer);
     QVERIFY(RetrievalSummary(r, 1).find("restent aussi sur le serveur") != std::string::npos);
 }
@@ -407,7 +391,7 @@ void TestRetrieval::saveRefusedSendsRset()
 void TestRetrieval::fullInboxStops()
 {
     TScriptedPeer peer;
-    List(Login(peer), {100, 100, 100});
+    List(Pop3Login(peer), {100, 100, 100});
     peer.Expect().Send(Retr(Message("un"))).Expect().SendLine("+OK");
     peer.Expect().Send(Retr(Message("deux")));
     Quit(peer);
@@ -417,7 +401,7 @@ void TestRetrieval::fullInboxStops()
     host.Capacity = 1;
     TRetrieval retrieval(view, host);
     const TRetrievalResult r = retrieval.Relever(AccountFor(peer), {});
-    QCOMPARE(peer.Received, L({"USER bob", "PASS secret", "LIST", "UIDL", "RETR 1", "DELE 1", "RETR 2", "QUIT"}));
+    QCOMPARE(peer.Received, QL({"USER bob", "PASS secret", "LIST", "UIDL", "RETR 1", "DELE 1", "RETR 2", "QUIT"}));
     QCOMPARE(r.Stored, 1);
     QCOMPARE(r.NotFetched, 2);
     QCOMPARE(host.Saves, 1);
@@ -426,7 +410,7 @@ void TestRetrieval::fullInboxStops()
 void TestRetrieval::leaveOnServer()
 {
     TScriptedPeer peer;
-    List(Login(peer), {100, 100});
+    List(Pop3Login(peer), {100, 100});
     peer.Expect().Send(Retr(Message("un"))).Expect().Send(Retr(Message("deux")));
     Quit(peer);
     TScriptedPrompts prompts;
@@ -436,7 +420,7 @@ void TestRetrieval::leaveOnServer()
     TRetrievalAccount account = AccountFor(peer);
     account.LeaveOnServer = true;
     const TRetrievalResult r = retrieval.Relever(account, {});
-    QCOMPARE(peer.Received, L({"USER bob", "PASS secret", "LIST", "UIDL", "RETR 1", "RETR 2", "QUIT"}));
+    QCOMPARE(peer.Received, QL({"USER bob", "PASS secret", "LIST", "UIDL", "RETR 1", "RETR 2", "QUIT"}));
     QCOMPARE(r.Stored, 2);
     // Nothing to make final: no need to write the mailbox first.
     QCOMPARE(host.Saves, 0);
@@ -450,7 +434,7 @@ void TestRetrieval::filteredMessageKeepsNoFiles()
                              "boundary=B\r\n\r\n--B\r\n\r\nachetez\r\n--B\r\nContent-Disposition: attachment; "
                              "filename=pub.pdf\r\n\r\npdf\r\n--B--\r\n";
     TScriptedPeer peer;
-    List(Login(peer), {300});
+    List(Pop3Login(peer), {300});
     peer.Expect().Send(Retr(promo));
     Quit(peer);
     TScriptedPrompts prompts;
@@ -473,7 +457,7 @@ void TestRetrieval::filteredMessageKeepsNoFiles()
 void TestRetrieval::messageEndLineIsText()
 {
     TScriptedPeer peer;
-    List(Login(peer), {100});
+    List(Pop3Login(peer), {100});
     peer.Expect().Send(Retr(Message("fin", "MessageEnd\r\nDone\r\nencore"))).Expect().SendLine("+OK");
     Quit(peer);
     TScriptedPrompts prompts;
@@ -492,7 +476,7 @@ void TestRetrieval::messageEndLineIsText()
 void TestRetrieval::absurdListing()
 {
     TScriptedPeer peer;
-    Login(peer).Expect().Send("+OK\r\n1 99999999999999999999999\r\ngarbage\r\n3 100\r\n.\r\n").Expect().Send(Uidl(3));
+    Pop3Login(peer).Expect().Send("+OK\r\n1 99999999999999999999999\r\ngarbage\r\n3 100\r\n.\r\n").Expect().Send(Uidl(3));
     peer.Expect().Send(Retr(Message("trois"))).Expect().SendLine("+OK");
     Quit(peer);
     TScriptedPrompts prompts;
@@ -505,7 +489,7 @@ void TestRetrieval::absurdListing()
     QCOMPARE(r.Left, 1);
     QCOMPARE(r.NotFetched, 1);
     QCOMPARE(r.Stored, 1);
-    QCOMPARE(peer.Received, L({"USER bob", "PASS secret", "LIST", "UIDL", "RETR 3", "DELE 3", "QUIT"}));
+    QCOMPARE(peer.Received, QL({"USER bob", "PASS secret", "LIST", "UIDL", "RETR 3", "DELE 3", "QUIT"}));
 }
 
 void TestRetrieval::unreachableServer()
@@ -536,7 +520,7 @@ void TestRetrieval::unreachableServer()
 void TestRetrieval::busyClientFromEarlierRunIsAborted()
 {
     TScriptedPeer first;
-    Login(first).Expect().Send(Listing({})).Expect().Hold();
+    Pop3Login(first).Expect().Send(Listing({})).Expect().Hold();
     TScriptedPrompts prompts;
     TRecordingView view;
     TRecordingHost host(first);
@@ -547,7 +531,7 @@ void TestRetrieval::busyClientFromEarlierRunIsAborted()
     QVERIFY(retrieval.Pop3Cli1.State() != csReady);
 
     TScriptedPeer second;
-    List(Login(second), {100});
+    List(Pop3Login(second), {100});
     second.Expect().Send(Retr(Message("un"))).Expect().SendLine("+OK");
     Quit(second);
     const TRetrievalResult r = retrieval.Relever(AccountFor(second), {});
@@ -621,7 +605,7 @@ void TestRetrieval::lostSessionIsTakenUpAgain()
     account.PopTimeout = 1;
     const TRetrievalResult r = retrieval.Relever(account, {});
     QCOMPARE(peer.Connections, 2);
-    QCOMPARE(second, L({"USER bob", "PASS secret", "LIST", "UIDL", "DELE 1", "RETR 3", "DELE 3", "QUIT"}));
+    QCOMPARE(second, QL({"USER bob", "PASS secret", "LIST", "UIDL", "DELE 1", "RETR 3", "DELE 3", "QUIT"}));
     QCOMPARE(r.Stored, 2);
     QCOMPARE(r.NotFetched, 1);
     QVERIFY(!r.DeletionsLost);

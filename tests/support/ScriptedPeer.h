@@ -68,3 +68,13 @@ private:
     bool FPausing = false;        // between two pieces of a send
     QByteArray FPending;
 };
+
+// A POP3 server's greeting and its acceptance of USER and PASS.
+inline TScriptedPeer& Pop3Login(TScriptedPeer& Peer)
+{
+    return Peer.SendLine("+OK POP3 ready <1896.697170952@example.org>")
+        .Expect()
+        .SendLine("+OK")
+        .Expect()
+        .SendLine("+OK logged in");
+}

@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QByteArrayList>
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,15 @@ inline QByteArrayList QL(const std::vector<std::string>& Lines)
 }
 
 inline QByteArrayList Q(const std::vector<std::string>& Lines) { return QL(Lines); }
+
+// Lines written in the test, for a comparison inside QCOMPARE.
+inline QByteArrayList QL(std::initializer_list<const char*> Lines)
+{
+    QByteArrayList out;
+    for (const char* l : Lines)
+        out << QByteArray(l);
+    return out;
+}
 
 inline std::vector<std::string> FromQL(const QByteArrayList& List)
 {
