@@ -2,6 +2,7 @@
 // own Dovecot by the mail window and shown in its list and viewer as that package
 // decodes it; the stored records keep the lines as received.
 #include "DovecotServer.h"
+#include "RecordingFrame.h"
 #include "ScriptedPrompts.h"
 #include "TestText.h"
 
@@ -22,17 +23,6 @@
 #include <unistd.h>
 
 namespace {
-
-class TTestFrame final : public TMailFrame {
-public:
-    void Valide() override {}
-    void Valide2() override {}
-    void Invalide2() override {}
-    void Valide3() override {}
-    void Invalide3() override {}
-    void SetStatusText(const std::string&) override {}
-    bool SaveOpenMailbox() override { return false; }
-};
 
 std::string B64(const QJsonValue& V) { return QByteArray::fromBase64(V.toString().toLatin1()).toStdString(); }
 
@@ -66,7 +56,7 @@ private slots:
         }
 
         TScriptedPrompts prompts;
-        TTestFrame frame;
+        TRecordingFrame frame;
         TMail mail(frame);
         mail.Account.PopServer = "127.0.0.1";
         mail.Account.PopPort = server.Port();

@@ -3,6 +3,7 @@
 // files against Python's email package, the maildir emptied (or kept), the size
 // limit and a retention keyword, a wrong password.
 #include "DovecotServer.h"
+#include "RecordingFrame.h"
 #include "ScriptedPrompts.h"
 
 #include "mailbox/MailboxStore.h"
@@ -21,19 +22,6 @@
 #include <unistd.h>
 
 namespace {
-
-class TTestFrame final : public TMailFrame {
-public:
-    void Valide() override {}
-    void Valide2() override {}
-    void Invalide2() override {}
-    void Valide3() override {}
-    void Invalide3() override {}
-    void SetStatusText(const std::string&) override {}
-    bool SaveOpenMailbox() override { return Mail && !Path.empty() && Mail->Sauve(Path); }
-    TMail* Mail = nullptr;
-    std::string Path;
-};
 
 QByteArray ReadAll(const QString& Path)
 {
@@ -82,7 +70,7 @@ class TestRetrievalDovecot : public QObject {
     TDovecotServer FServer;
     QJsonArray FManifest;
 
-    void Setup(TMail& Mail, TTestFrame& Frame, const QString& User, const QString& Password)
+    void Setup(TMail& Mail, TRecordingFrame& Frame, const QString& User, const QString& Password)
     {
         Frame.Mail = &Mail;
         Mail.Account.PopServer = "127.0.0.1";
@@ -127,7 +115,7 @@ private slots:
         const QString att = work.filePath("Recus");
         QVERIFY(QDir().mkpath(att));
         TScriptedPrompts prompts;
-        TTestFrame frame;
+        TRecordingFrame frame;
         TMail mail(frame);
         Setup(mail, frame, "all", "pw");
         frame.Path = FromQt(work.filePath("boite.mbx"));
@@ -188,7 +176,7 @@ private slots:
         const QStringList before = FServer.Messages("keep");
         for (int run = 1; run <= 2; ++run) {
             TScriptedPrompts prompts;
-            TTestFrame frame;
+            TRecordingFrame frame;
             TMail mail(frame);
             Setup(mail, frame, "keep", "pw");
             mail.Account.LeaveOnServer = "Y";
@@ -206,7 +194,7 @@ private slots:
         QVERIFY(FServer.AddMessage("limits", "3.l.host", Plain("Promo gratuite")));
         QTemporaryDir work;
         TScriptedPrompts prompts;
-        TTestFrame frame;
+        TRecordingFrame frame;
         TMail mail(frame);
         Setup(mail, frame, "limits", "pw");
         frame.Path = FromQt(work.filePath("b.mbx"));
@@ -225,7 +213,7 @@ private slots:
     void wrongPassword()
     {
         TScriptedPrompts prompts;
-        TTestFrame frame;
+        TRecordingFrame frame;
         TMail mail(frame);
         Setup(mail, frame, "limits", "faux");
         mail.Relever();

@@ -2,6 +2,7 @@
 // and the remote window; folder shown, summary, second start, the save before
 // QUIT), the options dialog and its round trip through the settings file, and the
 // ".att" viewer.
+#include "RecordingFrame.h"
 #include "ScriptedPeer.h"
 #include "ScriptedPrompts.h"
 #include "TestWait.h"
@@ -26,25 +27,6 @@
 #include <QtTest>
 
 namespace {
-
-class TTestFrame final : public TMailFrame {
-public:
-    void Valide() override {}
-    void Valide2() override {}
-    void Invalide2() override {}
-    void Valide3() override {}
-    void Invalide3() override {}
-    void SetStatusText(const std::string& Text) override { Status.push_back(Text); }
-    bool SaveOpenMailbox() override
-    {
-        ++Saves;
-        return !Path.empty() && Mail && Mail->Sauve(Path);
-    }
-    std::vector<std::string> Status;
-    std::string Path;
-    TMail* Mail = nullptr;
-    int Saves = 0;
-};
 
 QByteArray Retr(const QByteArray& Subject)
 {
@@ -112,7 +94,7 @@ private slots:
         TwoMessages(peer, false);
         TScriptedPrompts prompts;
         prompts.Dialogs.push_back(TypePassword("tape"));
-        TTestFrame frame;
+        TRecordingFrame frame;
         TMail mail(frame);
         frame.Mail = &mail;
         Account(mail, peer, keep.toStdString(), kept.toStdString());
@@ -144,7 +126,7 @@ private slots:
             D.findChild<QPushButton*>("Button1")->click();
             return int(QDialog::Rejected);
         });
-        TTestFrame frame;
+        TRecordingFrame frame;
         TMail mail(frame);
         Account(mail, peer, "N", "");
         if (command == 0)
@@ -171,7 +153,7 @@ private slots:
         TScriptedPrompts prompts;
         prompts.Dialogs.push_back(TypePassword("tape"));
         prompts.Answers = {TModalResult::No};
-        TTestFrame frame;
+        TRecordingFrame frame;
         TMail mail(frame);
         Account(mail, peer, "Y", "");
         mail.Purger();
@@ -190,7 +172,7 @@ private slots:
         TScriptedPeer peer;
         TwoMessages(peer);
         TScriptedPrompts prompts;
-        TTestFrame frame;
+        TRecordingFrame frame;
         TMail mail(frame);
         frame.Mail = &mail;
         frame.Path = FromQt(dir.filePath("boite.mbx"));
@@ -225,7 +207,7 @@ private slots:
         TScriptedPeer peer;
         TwoMessages(peer, false);
         TScriptedPrompts prompts;
-        TTestFrame frame;
+        TRecordingFrame frame;
         TMail mail(frame);
         frame.Mail = &mail;
         Account(mail, peer, "Y", "secret");
@@ -246,7 +228,7 @@ private slots:
         peer.Expect().Send("+OK\r\n1 100\r\n.\r\n").Expect().SendLine("-ERR");
         peer.Expect().Send("+OK\r\nFrom: a@example.org\r\n").Hold();
         TScriptedPrompts prompts;
-        TTestFrame frame;
+        TRecordingFrame frame;
         TMail mail(frame);
         frame.Mail = &mail;
         Account(mail, peer, "Y", "secret");
@@ -273,7 +255,7 @@ private slots:
         QVERIFY(SetCurrentDir(FromQt(dir.path())));
         TScriptedPrompts prompts;
         {
-            TTestFrame frame;
+            TRecordingFrame frame;
             TMail mail(frame);
             mail.Settings.BodyKeywords = "ancien;mot";
             prompts.Dialogs.push_back([](QDialog& D) {
@@ -305,7 +287,7 @@ private slots:
             QCOMPARE(mail.AttachmentDir, std::string("/tmp/Recus"));
             mail.SauveIni("boite.mbx");
         }
-        TTestFrame frame;
+        TRecordingFrame frame;
         TMail mail(frame);
         mail.ChargeIni();
         SetCurrentDir(old);
@@ -321,7 +303,7 @@ private slots:
     void optionsCancelledChangesNothing()
     {
         TScriptedPrompts prompts;
-        TTestFrame frame;
+        TRecordingFrame frame;
         TMail mail(frame);
         mail.Settings.SizeLimit = 7;
         mail.AttachmentDir = "/a/";
@@ -369,7 +351,7 @@ private slots:
             msg.SpeedButton1->click();
             return int(QDialog::Rejected);
         });
-        TTestFrame frame;
+        TRecordingFrame frame;
         TMail mail(frame);
         mail.LireAtt();
         QCOMPARE(shown, QString("nom=Dupont\nville=Le Mans"));
