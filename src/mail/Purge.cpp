@@ -1,5 +1,6 @@
 #include "mail/Purge.h"
 
+#include "mail/Pop3Quit.h"
 #include "mail/RemoteSession.h"
 #include "mail/Retrieval.h"
 #include "platform/Prompts.h"
@@ -120,13 +121,7 @@ bool TPurger::QuitAndWait()
 {
     QuitSent = true;
     QuitReply.clear();
-    TWaitEnd end = TWaitEnd::Silence;
-    try {
-        end = Wait.Request([&] { Pop3Cli1.Quit(); });
-    } catch (const Pop3Exception&) {
-    }
-    if (end != TWaitEnd::Done)
-        Pop3Cli1.Abort();
+    QuitOrAbort(Pop3Cli1, Wait);
     return !QuitReply.empty() && QuitReply[0] == '+';
 }
 

@@ -1,5 +1,6 @@
 #include "mailwindow/TTelnet.h"
 
+#include "mail/Pop3Quit.h"
 #include "mail/Retrieval.h"
 #include "platform/CodePage.h"
 
@@ -288,15 +289,8 @@ void TTelnet::EndSession()
         if (Wait.Delay() != TWaitEnd::Done)
             Pop3Cli1.Abort();
     }
-    if (Pop3Cli1.Connected()) {
-        TWaitEnd end = TWaitEnd::Silence;
-        try {
-            end = Wait.Request([&] { Pop3Cli1.Quit(); });
-        } catch (const Pop3Exception&) {
-        }
-        if (end != TWaitEnd::Done)
-            Pop3Cli1.Abort();
-    }
+    if (Pop3Cli1.Connected())
+        QuitOrAbort(Pop3Cli1, Wait);
     Quitting = false;
     SetSession(false);
 }
