@@ -31,7 +31,7 @@ namespace {
 QTextStream Out(stdout);
 
 // Retrieves every message of USER in one session; seconds, or -1 on failure.
-double FetchAll(quint16 Port, TPop3Security Security, int& Fetched)
+double FetchAll(quint16 Port, TPop3Security Security, int& Fetched, const std::string& User = "many")
 {
     TPop3Cli Cli;
     QEventLoop Loop;
@@ -41,7 +41,7 @@ double FetchAll(quint16 Port, TPop3Security Security, int& Fetched)
     Cli.SetHost("localhost");
     Cli.SetPort(std::to_string(Port));
     Cli.SetSecurity(Security);
-    Cli.SetUserName("many");
+    Cli.SetUserName(User);
     Cli.SetPassWord("pw");
     Cli.OnRequestDone = [&](TCustomPop3Cli* S, TPop3Request Rq, std::uint16_t Error) {
         if (Error != 0 && Rq != pop3Quit) {
@@ -200,13 +200,14 @@ int Pop3Part(const QString& Dir, const TTestCertificates& Certs)
     TDovecotServer Server;
     QString Error;
     const TDovecotTls Tls{Certs.Server, Certs.ServerKey, false};
-    if (!Server.Start(Dir, {{"many", "pw"}}, Error, &Tls)) {
+    if (!Server.Start(Dir, {{"many", "pw"}, {"one", "pw"}}, Error, &Tls)) {
         Out << "bench_tls: " << Error << Qt::endl;
         return 1;
     }
     const int Count = 1000;
     for (int I = 0; I < Count; ++I)
         Server.AddMessage("many", QString("%1.bench.host").arg(100000 + I), MakeMessage(I, 10 * 1024));
+    Server.AddMessage("one", "1.bench.host", MakeMessage(0, 10 * 1024));
     Out << "POP3, " << Count << " messages of 10 KB, one RETR after the other, Dovecot on 127.0.0.1" << Qt::endl;
     int Fetched = 0, TheirCount = 0;
     // A first pass of each warms Dovecot's index and the page cache.
@@ -226,10 +227,23 @@ int Pop3Part(const QString& Dir, const TTestCertificates& Certs)
         Secured = std::min(Secured, S);
         Theirs = std::min(Theirs, F);
     }
+    // The fixed cost of a session (connect, handshake, login, one message, QUIT).
+    double OnePlain = 1e9, OneSecured = 1e9;
+    for (int R = 0; R < 5; ++R) {
+        OnePlain = std::min(OnePlain, FetchAll(Server.Port(), pop3SecPlain, Fetched, "one"));
+        OneSecured = std::min(OneSecured, FetchAll(Server.TlsPort(), pop3SecImplicit, Fetched, "one"));
+    }
     Out << QString("  TPop3Cli plain     : %1 s").arg(Plain, 0, 'f', 3) << Qt::endl;
     Out << QString("  TPop3Cli POP3S     : %1 s  (%2x the plain time)").arg(Secured, 0, 'f', 3).arg(Secured / Plain, 0, 'f', 2)
         << Qt::endl;
     Out << QString("  fetchmail ssl      : %1 s  (POP3S TPop3Cli %2x faster)").arg(Theirs, 0, 'f', 3).arg(Theirs / Secured, 0, 'f', 2)
+        << Qt::endl;
+    Out << QString("  one-message session: plain %1 s, POP3S %2 s (the handshake and certificate check)")
+               .arg(OnePlain, 0, 'f', 3)
+               .arg(OneSecured, 0, 'f', 3)
+        << Qt::endl;
+    Out << QString("  POP3S without that fixed cost: %1x the plain time")
+               .arg((Secured - (OneSecured - OnePlain)) / Plain, 0, 'f', 2)
         << Qt::endl;
     return 0;
 }

@@ -13,6 +13,9 @@
 #include <QSslSocket>
 #include <QTcpSocket>
 
+#include <algorithm>
+#include <cstring>
+
 #include <netdb.h>
 #include <arpa/inet.h>
 
@@ -318,7 +321,7 @@ void TAsyncSocket::ConnectedSlot()
     const std::uint64_t serial = FSessionSerial;
     Raise(OnSessionConnected, 0);
     // Bytes that came with the connection and anything queued meanwhile.
-    if (serial == FSessionSerial && FSocket && FSocket->bytesAvailable() > 0)
+    if (serial == FSessionSerial && FSocket && Available() > 0)
         ScheduleDataAvailable();
 }
 
@@ -363,10 +366,10 @@ void TAsyncSocket::DisconnectedSlot(std::uint16_t Error)
     }
     // Everything received before the end is handed out first.
     const std::uint64_t serial = FSessionSerial;
-    while (FSocket && FSocket->bytesAvailable() > 0) {
-        const qint64 before = FSocket->bytesAvailable();
+    while (FSocket && Available() > 0) {
+        const qint64 before = Available();
         Raise(OnDataAvailable, 0);
-        if (serial != FSessionSerial || !FSocket || FSocket->bytesAvailable() >= before)
+        if (serial != FSessionSerial || !FSocket || Available() >= before)
             break;
     }
     if (serial != FSessionSerial || FState == wsClosed)
@@ -383,7 +386,7 @@ void TAsyncSocket::ReadyReadSlot()
         return;
     const std::uint64_t serial = FSessionSerial;
     Raise(OnDataAvailable, 0);
-    if (serial == FSessionSerial && FSocket && FSocket->bytesAvailable() > 0)
+    if (serial == FSessionSerial && FSocket && Available() > 0)
         ScheduleDataAvailable();
 }
 
@@ -397,7 +400,7 @@ void TAsyncSocket::ScheduleDataAvailable()
         this,
         [this, serial] {
             FDataAvailablePosted = false;
-            if (serial == FSessionSerial && FSocket && FSocket->bytesAvailable() > 0)
+            if (serial == FSessionSerial && FSocket && Available() > 0)
                 ReadyReadSlot();
         },
         Qt::QueuedConnection);
@@ -415,13 +418,32 @@ int TAsyncSocket::Receive(char* Buffer, int Len)
 {
     if (!FSocket || Len <= 0)
         return 0;
-    const qint64 n = FSocket->read(Buffer, Len);
-    return n > 0 ? int(n) : 0;
+    if (FStagedAt >= FStaged.size()) {
+        FStaged.clear();
+        FStagedAt = 0;
+        const QSslSocket* ssl = Ssl();
+        if (!ssl || !ssl->isEncrypted()) {
+            const qint64 n = FSocket->read(Buffer, Len);
+            return n > 0 ? int(n) : 0;
+        }
+        FStaged = FSocket->read(64 * 1024);
+        if (FStaged.isEmpty())
+            return 0;
+    }
+    const qsizetype n = std::min<qsizetype>(Len, FStaged.size() - FStagedAt);
+    std::memcpy(Buffer, FStaged.constData() + FStagedAt, std::size_t(n));
+    FStagedAt += n;
+    return int(n);
+}
+
+qint64 TAsyncSocket::Available() const
+{
+    return (FSocket ? FSocket->bytesAvailable() : 0) + (FStaged.size() - FStagedAt);
 }
 
 std::int64_t TAsyncSocket::RcvdCount() const
 {
-    return FSocket ? FSocket->bytesAvailable() : 0;
+    return Available();
 }
 
 void TAsyncSocket::PutDataInSendBuffer(const char* Data, int Len)
@@ -455,6 +477,10 @@ void TAsyncSocket::Send()
     }
     FSocket->write(FSendQueue.data(), qint64(FSendQueue.size()));
     FSendQueue.clear();
+    // A TLS socket would encrypt and send only from its next turn of the event loop:
+    // a command goes out at once, as over a plain socket.
+    if (QSslSocket* ssl = Ssl(); ssl && ssl->isEncrypted())
+        ssl->flush();
 }
 
 void TAsyncSocket::SendStr(std::string_view Data)
@@ -547,7 +573,7 @@ void TAsyncSocket::StartTls()
     }
     // Bytes that came before the handshake were sent in the clear by whoever sits
     // between us and the server: they must not pass for part of the secured session.
-    if (FSocket->bytesAvailable() > 0) {
+    if (Available() > 0) {
         failLater(SocketError::TlsFailed);
         return;
     }
@@ -583,7 +609,7 @@ void TAsyncSocket::EncryptedSlot()
     FUpgrading = false;
     const std::uint64_t serial = FSessionSerial;
     Raise(OnTlsDone, 0);
-    if (serial == FSessionSerial && FSocket && FSocket->bytesAvailable() > 0)
+    if (serial == FSessionSerial && FSocket && Available() > 0)
         ScheduleDataAvailable();
 }
 
@@ -619,6 +645,8 @@ void TAsyncSocket::DropQtSocket()
     QTcpSocket* old = FSocket;
     FSocket = nullptr;
     FUpgrading = false;
+    FStaged.clear();
+    FStagedAt = 0;
     old->disconnect(this);
     old->abort();
     old->deleteLater();

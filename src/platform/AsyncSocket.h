@@ -191,8 +191,14 @@ private:
     std::uint16_t TlsFailure() const;
 
     QSslSocket* Ssl() const;
+    // Bytes received and not yet taken: the Qt socket's and the staged ones.
+    qint64 Available() const;
 
     QTcpSocket* FSocket = nullptr;
+    // Decrypted bytes read from a TLS socket in one large piece and handed out in the
+    // component's small ones: each read of a TLS socket costs far more than a copy.
+    QByteArray FStaged;
+    qsizetype FStagedAt = 0;
     bool FImplicitTls = false;
     bool FMayStartTls = false;
     std::string FTlsPeerName;
