@@ -2,6 +2,7 @@
 // ssl = required and a certificate made by the test: the server's plain port stands
 // for 110 (STLS before the login) and its POP3S port for 995.
 #include "DovecotServer.h"
+#include "RecordingFrame.h"
 #include "ScriptedPrompts.h"
 #include "TestCertificates.h"
 
@@ -14,24 +15,6 @@
 #include <QtTest>
 
 #include <unistd.h>
-
-namespace {
-
-class TTestFrame final : public TMailFrame {
-public:
-    void Valide() override {}
-    void Valide2() override {}
-    void Invalide2() override {}
-    void Valide3() override {}
-    void Invalide3() override {}
-    void SetStatusText(const std::string& Text) override { Status.push_back(Text); }
-    bool SaveOpenMailbox() override { return Mail && Mail->Sauve(Path); }
-    std::vector<std::string> Status;
-    TMail* Mail = nullptr;
-    std::string Path;
-};
-
-} // namespace
 
 class TestRetrievalTls : public QObject {
     Q_OBJECT
@@ -74,7 +57,7 @@ private slots:
                                        "From: a@example.org\r\nSubject: chiffre " + QByteArray::number(i) +
                                            "\r\n\r\nbonjour\r\n"));
         TScriptedPrompts prompts;
-        TTestFrame frame;
+        TRecordingFrame frame;
         TMail mail(frame);
         QTemporaryDir work;
         frame.Mail = &mail;

@@ -3,6 +3,7 @@
 // AUTH against aiosmtpd with TLS (the message read back by Python's email
 // package), the password asked when not kept; a server without STARTTLS gets no
 // credential; certificates that are expired or for another host are refused.
+#include "RecordingView.h"
 #include "SmtpPeer.h"
 #include "ScriptedPrompts.h"
 #include "TestCertificates.h"
@@ -20,28 +21,13 @@
 
 namespace {
 
-class TRecordingView final : public TTransferView {
-public:
-    std::vector<std::string> Log;
-    std::vector<std::string> Status0;
-    void ClearLog() override { Log.clear(); }
-    int LogLineCount() const override { return int(Log.size()); }
-    void AppendLog(const std::string& Line) override { Log.push_back(Line); }
-    void ShowLog(bool) override {}
-    void SetStatusText(int Panel, const std::string& Text) override
-    {
-        if (Panel == 0)
-            Status0.push_back(Text);
-    }
-    void SetProgress(std::int64_t, std::int64_t) override {}
-    std::string Joined() const
-    {
-        std::string all;
-        for (const auto& line : Log)
-            all += line + "\n";
-        return all;
-    }
-};
+std::string Joined(const TRecordingView& View)
+{
+    std::string all;
+    for (const auto& line : View.Log)
+        all += line + "\n";
+    return all;
+}
 
 quint16 FreePort()
 {
@@ -190,16 +176,16 @@ private slots:
         QVERIFY(server.Start(Dir.path(), Certs.Server, Certs.ServerKey, "retry"));
         Rig rig("s3cret");
         const TSendResult r = rig.driver.Envoyer(Message("Nouvel envoi TLS"), AccountOn(server.Port));
-        QVERIFY2(r.Sent, rig.view.Joined().c_str());
+        QVERIFY2(r.Sent, Joined(rig.view).c_str());
         QCOMPARE(rig.asked, 1);
         QCOMPARE(server.Attempts(), QByteArray("PLAIN marie\n"));
-        const std::string log = rig.view.Joined();
+        const std::string log = Joined(rig.view);
         const std::size_t helo = log.find("> HELO Marie"), refused = log.find("< 530");
         const std::size_t ehlo = log.find("> EHLO Marie"), tls = log.find("> STARTTLS");
         const std::size_t auth = log.find("> AUTH PLAIN ********");
         QVERIFY(helo < refused && refused < ehlo && ehlo < tls && tls < auth && auth != std::string::npos);
         QVERIFY(log.find("s3cret") == std::string::npos);
-        QVERIFY(Contains(rig.view.Status0, "Connexion s\xE9" "curis\xE9" "e"));
+        QVERIFY(Contains(rig.view.Status, "Connexion s\xE9" "curis\xE9" "e"));
         const QJsonObject got = server.Message("Nouvel envoi TLS");
         QCOMPARE(got["headers"].toObject()["From"].toString(), QStringLiteral("marie@example.org"));
         QCOMPARE(got["text"].toArray().first().toString(), QStringLiteral("Bonjour Paul,"));
@@ -239,9 +225,9 @@ private slots:
         QVERIFY(r.Store);
         QCOMPARE(rig.asked, asked);
         QCOMPARE(server.Attempts(), attempts);
-        QVERIFY(rig.view.Joined().find("faux") == std::string::npos);
+        QVERIFY(Joined(rig.view).find("faux") == std::string::npos);
         if (!sent)
-            QCOMPARE(rig.view.Status0.back(), NotSentText());
+            QCOMPARE(rig.view.Status.back(), NotSentText());
         if (typed == "faux")
             QVERIFY(Contains(rig.view.Log, "Authentification refus\xE9" "e par le serveur : 535"));
     }
@@ -273,7 +259,7 @@ private slots:
         if (!reason.isEmpty())
             QVERIFY2(rig.prompts.Log[0].Text.find(reason.toStdString()) != std::string::npos,
                      rig.prompts.Log[0].Text.c_str());
-        QCOMPARE(rig.view.Status0.back(), NotSentText());
+        QCOMPARE(rig.view.Status.back(), NotSentText());
         QVERIFY(!QFile::exists(Dir.path() + "/Tobrelo.tls"));
     }
 

@@ -1,6 +1,7 @@
 // A send through the mail window that the server answers 530 on its plain session:
 // the window's password prompt is asked once and the message goes again over
 // STARTTLS with AUTH to aiosmtpd with TLS.
+#include "RecordingFrame.h"
 #include "ScriptedPrompts.h"
 #include "TestCertificates.h"
 
@@ -21,17 +22,6 @@
 
 namespace {
 
-class TTestFrame final : public TMailFrame {
-public:
-    void Valide() override {}
-    void Valide2() override {}
-    void Invalide2() override {}
-    void Valide3() override {}
-    void Invalide3() override {}
-    void SetStatusText(const std::string& Text) override { Status.push_back(Text); }
-    bool SaveOpenMailbox() override { return false; }
-    std::vector<std::string> Status;
-};
 
 quint16 FreePort()
 {
@@ -72,7 +62,7 @@ private slots:
             return int(QDialog::Accepted);
         });
         {
-            TTestFrame frame;
+            TRecordingFrame frame;
             TMail mail(frame);
             mail.Account.DisplayName = "Marie";
             mail.Account.EmailAddress = "marie@example.org";
