@@ -127,12 +127,12 @@ std::string NumberedName(const std::string& Name, int N)
     return Name.substr(0, dot) + std::to_string(N) + Name.substr(dot);
 }
 
-QByteArray LocalPath(const std::string& Path) { return QFile::encodeName(ToQt(Path)); }
+QByteArray LocalPath(const std::string& Path) { return QFile::encodeName(QtFilePath(Path)); }
 
 // A file, a folder or a link (even one that points nowhere) already has the name.
 bool PathTaken(const std::string& Path)
 {
-    const QFileInfo info(ToQt(Path));
+    const QFileInfo info(QtFilePath(Path));
     return info.exists() || info.isSymLink();
 }
 

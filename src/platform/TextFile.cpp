@@ -18,8 +18,6 @@
 
 namespace {
 
-QString QtPath(const std::string& path) { return ToQt(path); }
-
 bool IsBreak(char c) { return c == '\r' || c == '\n' || c == '\0'; }
 
 // First CR, LF or NUL in [p, end), or end. Eight bytes at a time: a word with no
@@ -254,7 +252,7 @@ qint64 NextLineStart(QFile& file, qint64 from, qint64 size)
 // over it once Write has filled it and it has reached the disk.
 bool WriteAtomically(const std::string& path, const std::function<bool(QSaveFile&)>& write, std::string* error)
 {
-    const QString name = QtPath(path);
+    const QString name = QtFilePath(path);
     auto fail = [&](const char* what) {
         if (error)
             *error = what + path;
@@ -304,7 +302,7 @@ bool ReadTextFile(const std::string& Path, std::vector<std::string>& Lines)
 bool ReadTextFile(const std::string& Path, std::vector<std::string>& Lines, std::size_t ChunkSize,
                   std::size_t StretchSize)
 {
-    const QString path = QtPath(Path);
+    const QString path = QtFilePath(Path);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return false;
@@ -389,7 +387,7 @@ bool ReadTextFile(const std::string& Path, std::vector<std::string>& Lines, std:
 
 bool ReadBinaryFile(const std::string& Path, std::string& Data)
 {
-    QFile file(QtPath(Path));
+    QFile file(QtFilePath(Path));
     if (!file.open(QIODevice::ReadOnly))
         return false;
     const QByteArray bytes = file.readAll();
@@ -442,11 +440,16 @@ bool WriteBinaryFile(const std::string& Path, std::string_view Data, std::string
 
 bool FileExists(const std::string& Path)
 {
-    const QFileInfo info(QtPath(Path));
+    const QFileInfo info(QtFilePath(Path));
     return info.exists() && !info.isDir();
 }
 
-bool DeleteFile(const std::string& Path) { return QFile::remove(QtPath(Path)); }
+QString QtFilePath(const std::string& Path)
+{
+    return Path.starts_with(':') ? QStringLiteral("./") + ToQt(Path) : ToQt(Path);
+}
+
+bool DeleteFile(const std::string& Path) { return QFile::remove(QtFilePath(Path)); }
 
 std::string ExtractFileName(const std::string& Path)
 {
@@ -471,12 +474,12 @@ std::string JoinPath(const std::string& Dir, const std::string& Name)
 
 std::string GetCurrentDir() { return FromQt(QDir::currentPath()); }
 
-bool SetCurrentDir(const std::string& Dir) { return QDir::setCurrent(QtPath(Dir)); }
+bool SetCurrentDir(const std::string& Dir) { return QDir::setCurrent(QtFilePath(Dir)); }
 
 std::vector<std::string> FindFiles(const std::string& Dir, const std::string& Pattern)
 {
     std::vector<std::string> names;
-    const QDir dir(QtPath(Dir));
+    const QDir dir(QtFilePath(Dir));
     const auto entries = dir.entryList({ToQt(Pattern)}, QDir::Files | QDir::Hidden, QDir::Name);
     for (const auto& entry : entries)
         names.push_back(FromQt(entry));

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+class QString;
+
 // Splits raw bytes into lines under the reading rules.
 std::vector<std::string> SplitTextLines(std::string_view data);
 
@@ -33,6 +35,10 @@ bool WriteTextFile(const std::string& Path, const std::vector<std::string>& Line
 bool WriteBinaryFile(const std::string& Path, std::string_view Data, std::string* Error = nullptr);
 
 bool FileExists(const std::string& Path);
+// The path as Qt's file classes take it. A name that begins with ":" is a file of
+// the current folder, never one of the program's built-in resources (an attached
+// file may be named so).
+QString QtFilePath(const std::string& Path);
 bool DeleteFile(const std::string& Path);
 
 // File-name part of a path (after the last '/').

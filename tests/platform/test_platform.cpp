@@ -97,6 +97,29 @@ private slots:
     }
 
     // A failure with no caller to take it goes to the installed reporter, with its
+
+    // A file of the current folder named like a built-in resource (":x", as an
+    // attached file may be named) is written, found, read and deleted on disk.
+    void nameLikeAResourceIsAFile()
+    {
+        QTemporaryDir dir;
+        const std::string old = GetCurrentDir();
+        QVERIFY(SetCurrentDir(FromQt(dir.path())));
+        const bool written = WriteTextFile(":x.txt", {"un"});
+        const bool found = FileExists(":x.txt");
+        std::vector<std::string> lines;
+        const bool read = ReadTextFile(":x.txt", lines);
+        const bool onDisk = QFile::exists(dir.path() + "/:x.txt");
+        const bool deleted = DeleteFile(":x.txt");
+        SetCurrentDir(old);
+        QVERIFY(written);
+        QVERIFY(found);
+        QVERIFY(read);
+        QVERIFY(onDisk);
+        QVERIFY(deleted);
+        QCOMPARE(lines, std::vector<std::string>{"un"});
+        QVERIFY(!QFile::exists(dir.path() + "/:x.txt"));
+    }
     // text or, for one that has none, "Erreur inconnue"; a body that succeeds reports nothing.
     void unhandledFailuresAreReported()
     {
