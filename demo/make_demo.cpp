@@ -59,8 +59,9 @@ int main(int argc, char** argv)
         Ansi("Marc Durand\tmarc.durand@demo.test\toncle\tFamille"),
         Ansi("Sophie Leroy\tsophie.leroy@demo.test\tcollègue\tAmis"),
     };
-    if (!WriteTextFile(mailbox, lines) || !WriteTextFile(JoinPath(dir, SettingsFileName), SettingsLines(settings, mailbox))
-        || !WriteTextFile(JoinPath(dir, AddressBookFileName), book)) {
+    if (!WriteTextFile(mailbox, lines) ||
+        !WriteTextFile(JoinPath(dir, SettingsFileName), SettingsLines(settings, mailbox)) ||
+        !WriteTextFile(JoinPath(dir, AddressBookFileName), book)) {
         std::fprintf(stderr, "make_demo: cannot write into %s\n", dir.c_str());
         return 1;
     }

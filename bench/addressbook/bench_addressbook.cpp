@@ -39,14 +39,24 @@ double Millis(const std::function<void()>& Run, int Times = 7)
 
 Lines Book(std::size_t Entries, int Groups)
 {
-    static const char* const first[] = {"Jean", "C\xe9" "cile", "\xc9mile", "bernard", "Alain", "h\xe9l\xe8ne",
-                                        "Fran\xe7ois", "zo\xe9", "Andr\xe9", "Marie"};
-    static const char* const last[] = {"Dupont", "Martin", "L\xe9vesque", "dubois", "\xc9tienne", "Bernard",
-                                       "Moreau", "Lef\xe8vre", "Roux", "Garnier"};
+    static const char* const first[] = {"Jean",
+                                        "C\xe9"
+                                        "cile",
+                                        "\xc9mile",
+                                        "bernard",
+                                        "Alain",
+                                        "h\xe9l\xe8ne",
+                                        "Fran\xe7ois",
+                                        "zo\xe9",
+                                        "Andr\xe9",
+                                        "Marie"};
+    static const char* const last[] = {"Dupont",  "Martin", "L\xe9vesque", "dubois", "\xc9tienne",
+                                       "Bernard", "Moreau", "Lef\xe8vre",  "Roux",   "Garnier"};
     std::mt19937 random(42);
     Lines book;
     for (std::size_t i = 0; i < Entries; ++i) {
-        const std::string name = std::string(first[random() % 10]) + " " + last[random() % 10] + " " + std::to_string(random() % 100000);
+        const std::string name =
+            std::string(first[random() % 10]) + " " + last[random() % 10] + " " + std::to_string(random() % 100000);
         const int group = int(random() % unsigned(Groups));
         // Groups written in several letter cases, as people type them.
         std::string groupText = "groupe " + std::to_string(group);
@@ -66,7 +76,8 @@ void Measure(const Lines& book, int Groups)
 {
     const double reference = Millis([&] {
         Lines copy = book;
-        std::sort(copy.begin(), copy.end(), [](const std::string& a, const std::string& b) { return AnsiCompareText(a, b) < 0; });
+        std::sort(copy.begin(), copy.end(),
+                  [](const std::string& a, const std::string& b) { return AnsiCompareText(a, b) < 0; });
     });
     std::printf("%zu entries, %d groups\n", book.size(), Groups);
     std::printf("%-44s %8.2f ms\n", "reference: std::sort, same comparison", reference);

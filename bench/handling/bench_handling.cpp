@@ -68,8 +68,25 @@ void AppendMessage(TLines& Lines, int Folder, int Number, const std::string& Sta
 
 TLines Mailbox(int Inbox, int Trash)
 {
-    TLines l = {"<HEAD>", "Bench", "Bureau", "bureau@exemple.fr", "bureau", "", "", "pop.exemple.fr",
-                "smtp.exemple.fr", "N", "N", "110", "120", "25", "120", "", "</SIGN>", "", "</HEAD>"};
+    TLines l = {"<HEAD>",
+                "Bench",
+                "Bureau",
+                "bureau@exemple.fr",
+                "bureau",
+                "",
+                "",
+                "pop.exemple.fr",
+                "smtp.exemple.fr",
+                "N",
+                "N",
+                "110",
+                "120",
+                "25",
+                "120",
+                "",
+                "</SIGN>",
+                "",
+                "</HEAD>"};
     // Records of the trash come in between those of the inbox, as deletions happen.
     const int every = Trash > 0 ? std::max(1, Inbox / Trash) : Inbox + 1;
     int t = 0;
@@ -160,9 +177,11 @@ int main(int argc, char** argv)
 
     // The reference: one refill of the inbox list.
     Load(mail, inbox, InboxFolder);
-    const double remplit = Fastest(Runs, [] {}, [&] { mail.Remplit(); });
+    const double remplit = Fastest(
+        Runs, [] {}, [&] { mail.Remplit(); });
     TListGrid grid;
-    const double fill = Fastest(Runs, [] {}, [&] { FillList(inbox, InboxFolder, grid); });
+    const double fill = Fastest(
+        Runs, [] {}, [&] { FillList(inbox, InboxFolder, grid); });
     std::printf("%-52s %9.2f ms   (reference)\n", "Remplit, inbox of all records", remplit * 1000);
     Report("  of which the cells alone (FillList)", fill, remplit, "");
     std::printf("\n");
@@ -179,9 +198,8 @@ int main(int argc, char** argv)
         rows = TFolderCounts{};
         modified = false;
     };
-    const double rangePure = Fastest(Runs, fresh, [&] {
-        DeleteRange(lines, counts, rows, modified, InboxFolder, top - 1, bottom - 1);
-    });
+    const double rangePure =
+        Fastest(Runs, fresh, [&] { DeleteRange(lines, counts, rows, modified, InboxFolder, top - 1, bottom - 1); });
     const TLines onePass = lines;
     fresh();
     const double oneByOne = Seconds([&] {
@@ -240,30 +258,36 @@ int main(int argc, char** argv)
             trashCounts = CountRecords(lines);
         },
         [&] { EmptyTrash(lines, trashCounts); });
-    const double viderCommand = Fastest(Runs, [&] { Load(mail, withTrash, TrashFolder); }, [&] { mail.Vider(); });
+    const double viderCommand = Fastest(
+        Runs, [&] { Load(mail, withTrash, TrashFolder); }, [&] { mail.Vider(); });
     Load(mail, withTrash, InboxFolder);
-    const double remplitWithTrash = Fastest(Runs, [] {}, [&] { mail.Remplit(); });
+    const double remplitWithTrash = Fastest(
+        Runs, [] {}, [&] { mail.Remplit(); });
     std::snprintf(what, sizeof what, "empty a trash of %d records", trash);
     Report(what, vider, remplit, "goal <= 1x");
-    std::printf("%-52s %9.2f ms   (%.2f x this Remplit)\n", "  Remplit of the inbox beside that trash", remplitWithTrash * 1000,
-                vider / remplitWithTrash);
+    std::printf("%-52s %9.2f ms   (%.2f x this Remplit)\n", "  Remplit of the inbox beside that trash",
+                remplitWithTrash * 1000, vider / remplitWithTrash);
     Report("  the command (Vider, trash shown, with its Remplit)", viderCommand, remplit, "");
     std::printf("\n");
 
     // A search that matches nothing, over every line of the inbox.
     const TSearchCriteria nothing{"introuvable", "", "", ""};
     TSearchResult result;
-    const double search = Fastest(Runs, [] {}, [&] { result = ContinueSearch(inbox, InboxFolder, nothing, 0); });
+    const double search = Fastest(
+        Runs, [] {}, [&] { result = ContinueSearch(inbox, InboxFolder, nothing, 0); });
     Load(mail, inbox, InboxFolder);
     mail.SearchText = nothing.Text;
-    const double continuer = Fastest(Runs, [&] { mail.SearchPosition = 0; }, [&] { mail.Continuer(); });
+    const double continuer = Fastest(
+        Runs, [&] { mail.SearchPosition = 0; }, [&] { mail.Continuer(); });
     // The same lines as the command saw them: a copy made after other work lies
     // scattered in memory, which slows every pass over it.
-    const double remplitHere = Fastest(Runs, [] {}, [&] { mail.Remplit(); });
-    const double searchHere =
-        Fastest(Runs, [] {}, [&] { result = ContinueSearch(mail.MailboxLines, InboxFolder, nothing, 0); });
+    const double remplitHere = Fastest(
+        Runs, [] {}, [&] { mail.Remplit(); });
+    const double searchHere = Fastest(
+        Runs, [] {}, [&] { result = ContinueSearch(mail.MailboxLines, InboxFolder, nothing, 0); });
     const TSearchCriteria four{"introuvable", "personne", "personne", "rien"};
-    const double search4 = Fastest(Runs, [] {}, [&] { result = ContinueSearch(inbox, InboxFolder, four, 0); });
+    const double search4 = Fastest(
+        Runs, [] {}, [&] { result = ContinueSearch(inbox, InboxFolder, four, 0); });
     Report("failed search, one text", search, remplit, "goal <= 1x");
     Report("  the command (Continuer, with its message)", continuer, remplit, "");
     std::printf("%-52s %9.2f ms   (command %.2f x, search %.2f x this Remplit)\n",

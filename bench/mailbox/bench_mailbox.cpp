@@ -42,9 +42,26 @@ long PeakKilobytes()
 std::size_t WriteMailbox(const std::string& path)
 {
     std::ofstream out(path, std::ios::binary);
-    const char* head[] = {"<HEAD>", "Banc", "Banc d'essai", "banc@exemple.fr", "banc", "", "banc@exemple.fr",
-                          "pop.exemple.fr", "smtp.exemple.fr", "N", "N", "110", "120", "25", "120", "--",
-                          "Le banc", "</SIGN>", "Bien re\xe7u.", "</HEAD>"};
+    const char* head[] = {"<HEAD>",
+                          "Banc",
+                          "Banc d'essai",
+                          "banc@exemple.fr",
+                          "banc",
+                          "",
+                          "banc@exemple.fr",
+                          "pop.exemple.fr",
+                          "smtp.exemple.fr",
+                          "N",
+                          "N",
+                          "110",
+                          "120",
+                          "25",
+                          "120",
+                          "--",
+                          "Le banc",
+                          "</SIGN>",
+                          "Bien re\xe7u.",
+                          "</HEAD>"};
     for (const char* l : head)
         out << l << "\r\n";
     const std::string body = "Ceci est une ligne de texte ordinaire d'un message de taille moyenne, =E9t=E9 !";
@@ -196,8 +213,8 @@ int main(int argc, char** argv)
     mail->Renum();
     const double eraseRenum = Seconds(delStart);
     std::printf("find and remove one record's lines:       %8.4f s\n", erase);
-    std::printf("remove + Renum:                           %8.4f s   (%.2f x wc -l); inbox count now %d\n",
-                eraseRenum, eraseRenum / wc, mail->Counts.Inbox);
+    std::printf("remove + Renum:                           %8.4f s   (%.2f x wc -l); inbox count now %d\n", eraseRenum,
+                eraseRenum / wc, mail->Counts.Inbox);
 
     // Saving the changed mailbox (atomic replace, written in pieces).
     const QString copy = dir.filePath(QStringLiteral("copie.mbx"));

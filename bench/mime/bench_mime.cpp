@@ -87,8 +87,7 @@ void MakePayload(std::uint64_t Size, std::ofstream& Raw, std::ofstream& Message,
     }
 }
 
-struct TRun
-{
+struct TRun {
     double Seconds = 0;
     long MaxRssKb = 0;
 };
@@ -162,7 +161,8 @@ int main(int argc, char** argv)
 
     // Correctness first (untimed): the decoded attachment equals the payload.
     const fs::path decoded = dir / "decoded.bin";
-    if (std::system(("'" + self + "' decode '" + message.string() + "' '" + decoded.string() + "' 2>/dev/null").c_str()) != 0 ||
+    if (std::system(
+            ("'" + self + "' decode '" + message.string() + "' '" + decoded.string() + "' 2>/dev/null").c_str()) != 0 ||
         std::system(("cmp -s '" + decoded.string() + "' '" + raw.string() + "'").c_str()) != 0) {
         std::cerr << "decoded attachment differs from the payload\n";
         return 1;

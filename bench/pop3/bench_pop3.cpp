@@ -56,12 +56,8 @@ TFetchResult FetchAll(quint16 Port, const std::string& User, const std::string& 
             return;
         }
         switch (Rq) {
-        case pop3Open:
-            S->Stat();
-            break;
-        case pop3Stat:
-            Count = S->MsgCount();
-            [[fallthrough]];
+        case pop3Open: S->Stat(); break;
+        case pop3Stat: Count = S->MsgCount(); [[fallthrough]];
         case pop3Retr:
             if (Rq == pop3Retr)
                 ++Result.Messages;
@@ -72,9 +68,7 @@ TFetchResult FetchAll(quint16 Port, const std::string& User, const std::string& 
                 S->Quit();
             }
             break;
-        default:
-            Loop.quit();
-            break;
+        default: Loop.quit(); break;
         }
     };
     QElapsedTimer Clock;
@@ -92,8 +86,8 @@ QByteArray MakeMessage(int Number, int Size)
                       QByteArray::number(Number) + "\r\n\r\n";
     int Line = 0;
     while (Text.size() < Size) {
-        Text += QByteArray::number(Line).rightJustified(8, '0') + ' ' + QByteArray(67, char('a' + (Number + Line) % 26)) +
-                "\r\n";
+        Text += QByteArray::number(Line).rightJustified(8, '0') + ' ' +
+                QByteArray(67, char('a' + (Number + Line) % 26)) + "\r\n";
         ++Line;
     }
     return Text;
@@ -107,7 +101,8 @@ long PeakKb(const QStringList& Command, QString& Output)
     Run.start("/usr/bin/time", QStringList{"-v"} + Command);
     Run.waitForFinished(600000);
     Output = QString::fromLocal8Bit(Run.readAll());
-    const QRegularExpressionMatch M = QRegularExpression("Maximum resident set size \\(kbytes\\): (\\d+)").match(Output);
+    const QRegularExpressionMatch M =
+        QRegularExpression("Maximum resident set size \\(kbytes\\): (\\d+)").match(Output);
     return M.hasMatch() ? M.captured(1).toLong() : -1;
 }
 
@@ -196,12 +191,14 @@ int Bench(const QString& Self)
                .arg(Bytes)
                .arg(Rounds)
         << Qt::endl;
-    Out << QString("  fetchmail: %1 s  (%2 messages, best of %3)").arg(Theirs, 0, 'f', 3).arg(FetchmailCount).arg(Rounds)
+    Out << QString("  fetchmail: %1 s  (%2 messages, best of %3)")
+               .arg(Theirs, 0, 'f', 3)
+               .arg(FetchmailCount)
+               .arg(Rounds)
         << Qt::endl;
     Out << QString("  ratio    : %1x faster than fetchmail").arg(Theirs / Ours, 0, 'f', 2) << Qt::endl;
 
-    Out << "Peak memory (maximum resident set, /usr/bin/time -v) of one session retrieving one message"
-        << Qt::endl;
+    Out << "Peak memory (maximum resident set, /usr/bin/time -v) of one session retrieving one message" << Qt::endl;
     const QString Port = QString::number(Server.Port());
     long Sizes[3] = {0, 0, 0};
     const char* Users[3] = {"tiny", "mb1", "mb20"};
@@ -227,8 +224,8 @@ int main(int argc, char** argv)
     const QStringList Args = App.arguments();
     if (Args.size() == 5 && Args[1] == "--fetch") {
         const TFetchResult Result = FetchAll(quint16(Args[2].toUInt()), Args[3].toStdString(), Args[4].toStdString());
-        Out << "fetched " << Result.Messages << " messages, " << Result.Bytes << " bytes in " << Result.Seconds
-            << " s" << Qt::endl;
+        Out << "fetched " << Result.Messages << " messages, " << Result.Bytes << " bytes in " << Result.Seconds << " s"
+            << Qt::endl;
         return Result.Ok ? 0 : 1;
     }
     return Bench(QCoreApplication::applicationFilePath());

@@ -79,9 +79,8 @@ TFetch FetchInto(quint16 Port, const QString& User, const QString& Password, con
     QElapsedTimer tick;
     QTimer timer;
     timer.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&timer, &QTimer::timeout, [&] {
-        result.LongestGapMs = std::max(result.LongestGapMs, tick.restart());
-    });
+    QObject::connect(&timer, &QTimer::timeout,
+                     [&] { result.LongestGapMs = std::max(result.LongestGapMs, tick.restart()); });
     QElapsedTimer clock;
     clock.start();
     tick.start();
@@ -95,8 +94,8 @@ TFetch FetchInto(quint16 Port, const QString& User, const QString& Password, con
 
 QByteArray MakeMessage(const QByteArray& Subject, int Size)
 {
-    QByteArray text = "From: bench@example.org\r\nTo: user@example.org\r\nSubject: " + Subject +
-                      "\r\nMessage-ID: <" + Subject.toHex() + "@bench>\r\n\r\n";
+    QByteArray text = "From: bench@example.org\r\nTo: user@example.org\r\nSubject: " + Subject + "\r\nMessage-ID: <" +
+                      Subject.toHex() + "@bench>\r\n\r\n";
     int line = 0;
     while (text.size() < Size) {
         text += QByteArray::number(line).rightJustified(8, '0') + ' ' + QByteArray(67, char('a' + line % 26)) + "\r\n";
@@ -270,8 +269,7 @@ int Bench(const QString& Self)
     const char* users[2] = {"tiny", "mb20"};
     for (int i = 0; i < 2; ++i) {
         QString output;
-        kb[i] = PeakKb({Self, "--fetch", port, users[i], "pw", dir.filePath(QString("mem%1.mbx").arg(i)), att},
-                       output);
+        kb[i] = PeakKb({Self, "--fetch", port, users[i], "pw", dir.filePath(QString("mem%1.mbx").arg(i)), att}, output);
         if (kb[i] < 0 || !output.contains("inbox 1")) {
             Out << "bench_retrieval: memory run failed:\n" << output << Qt::endl;
             return 1;

@@ -64,9 +64,7 @@ int main(int argc, char** argv)
         qint64 worst = 0;
         QTimer tick;
         tick.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&tick, &QTimer::timeout, [&] {
-            worst = std::max(worst, since.restart() - 10);
-        });
+        QObject::connect(&tick, &QTimer::timeout, [&] { worst = std::max(worst, since.restart() - 10); });
         tick.start(10);
         QElapsedTimer t;
         t.start();

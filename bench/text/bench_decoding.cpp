@@ -43,7 +43,8 @@ double Best(int Runs, F&& Work)
 // Quoted-printable lines of UTF-8 French text, about Bytes long in all.
 TLines QuotedPrintableUtf8(std::size_t Bytes)
 {
-    const QByteArray sentence = QByteArray("La r\xC3\xA9union du comit\xC3\xA9 est d\xC3\xA9plac\xC3\xA9" "e \xC3\xA0 "
+    const QByteArray sentence = QByteArray("La r\xC3\xA9union du comit\xC3\xA9 est d\xC3\xA9plac\xC3\xA9"
+                                           "e \xC3\xA0 "
                                            "15 h \xE2\x80\x94 salle \xE2\x82\xAC, caf\xC3\xA9 offert. ");
     TLines lines;
     std::size_t total = 0;
@@ -111,9 +112,14 @@ int main(int argc, char** argv)
 
     // --- Viewer ------------------------------------------------------------------
     const TLines body = QuotedPrintableUtf8(5u << 20);
-    TLines message{"From: =?utf-8?Q?Andr=C3=A9?= <a@x.fr>", "To: moi@x.fr", "Subject: =?utf-8?B?UsOpdW5pb24=?=",
-                   "Date: Tue, 5 Mar 2002 10:00:00 +0100", "MIME-Version: 1.0",
-                   "Content-Type: text/plain; charset=utf-8", "Content-Transfer-Encoding: quoted-printable", ""};
+    TLines message{"From: =?utf-8?Q?Andr=C3=A9?= <a@x.fr>",
+                   "To: moi@x.fr",
+                   "Subject: =?utf-8?B?UsOpdW5pb24=?=",
+                   "Date: Tue, 5 Mar 2002 10:00:00 +0100",
+                   "MIME-Version: 1.0",
+                   "Content-Type: text/plain; charset=utf-8",
+                   "Content-Transfer-Encoding: quoted-printable",
+                   ""};
     message.insert(message.end(), body.begin(), body.end());
     TLines record{OpeningMarker(InboxFolder, 0), "XStatus:L"};
     record.insert(record.end(), message.begin(), message.end());
@@ -167,14 +173,17 @@ int main(int argc, char** argv)
             continue;
         char number[16];
         std::snprintf(number, sizeof number, "%04d", next[f]++);
-        TLines rec{std::string("<") + tags[f] + number + ">", "XStatus:L",
+        TLines rec{std::string("<") + tags[f] + number + ">",
+                   "XStatus:L",
                    "Received: from mx.example.test by pop.example.test; Tue, 5 Mar 2002 10:00:00 +0100",
                    "From: =?utf-8?Q?Z=C3=B6=C3=A9_Dupont?= <zoe" + std::to_string(i) + "@example.test>",
-                   "To: Banc <banc@example.test>", subjects[i % 3]};
+                   "To: Banc <banc@example.test>",
+                   subjects[i % 3]};
         if (i % 3 == 1)
             rec.push_back(" =?utf-8?q?=E2=80=94_ordre_du_jour_n=C2=B0" + std::to_string(i) + "?=");
-        for (const char* l : {"Date: Tue, 5 Mar 2002 10:00:00 +0100", "MIME-Version: 1.0",
-                              "Content-Type: text/plain; charset=utf-8", "Content-Transfer-Encoding: quoted-printable", ""})
+        for (const char* l :
+             {"Date: Tue, 5 Mar 2002 10:00:00 +0100", "MIME-Version: 1.0", "Content-Type: text/plain; charset=utf-8",
+              "Content-Transfer-Encoding: quoted-printable", ""})
             rec.push_back(l);
         for (int k = 0; k < 56; ++k)
             rec.push_back(text);

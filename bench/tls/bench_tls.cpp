@@ -52,9 +52,7 @@ double FetchAll(quint16 Port, TPop3Security Security, int& Fetched, const std::s
         }
         switch (Rq) {
         case pop3Open: S->Stat(); break;
-        case pop3Stat:
-            Count = S->MsgCount();
-            [[fallthrough]];
+        case pop3Stat: Count = S->MsgCount(); [[fallthrough]];
         case pop3Retr:
             if (Rq == pop3Retr)
                 ++Fetched;
@@ -81,8 +79,8 @@ QByteArray MakeMessage(int Number, int Size)
     QByteArray Text = "From: bench@example.org\r\nTo: user@example.org\r\nSubject: message " +
                       QByteArray::number(Number) + "\r\n\r\n";
     for (int Line = 0; Text.size() < Size; ++Line)
-        Text += QByteArray::number(Line).rightJustified(8, '0') + ' ' + QByteArray(67, char('a' + (Number + Line) % 26)) +
-                "\r\n";
+        Text += QByteArray::number(Line).rightJustified(8, '0') + ' ' +
+                QByteArray(67, char('a' + (Number + Line) % 26)) + "\r\n";
     return Text;
 }
 
@@ -92,12 +90,14 @@ double RunFetchmail(const QString& Dir, quint16 Port, const QString& Authority, 
     const QString Rc = Dir + "/fetchmailrc";
     QFile File(Rc);
     File.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    File.write(QString("set no syslog\n"
-                       "poll 127.0.0.1 protocol pop3 port %1 user \"many\" password \"pw\" "
-                       "ssl sslcertck sslcertfile \"%2\" sslcommonname \"localhost\" keep fetchall mda \"/bin/cat > /dev/null\"\n")
-                   .arg(Port)
-                   .arg(Authority)
-                   .toUtf8());
+    File.write(
+        QString(
+            "set no syslog\n"
+            "poll 127.0.0.1 protocol pop3 port %1 user \"many\" password \"pw\" "
+            "ssl sslcertck sslcertfile \"%2\" sslcommonname \"localhost\" keep fetchall mda \"/bin/cat > /dev/null\"\n")
+            .arg(Port)
+            .arg(Authority)
+            .toUtf8());
     File.close();
     File.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
     QProcess Fetch;
@@ -234,9 +234,13 @@ int Pop3Part(const QString& Dir, const TTestCertificates& Certs)
         OneSecured = std::min(OneSecured, FetchAll(Server.TlsPort(), pop3SecImplicit, Fetched, "one"));
     }
     Out << QString("  TPop3Cli plain     : %1 s").arg(Plain, 0, 'f', 3) << Qt::endl;
-    Out << QString("  TPop3Cli POP3S     : %1 s  (%2x the plain time)").arg(Secured, 0, 'f', 3).arg(Secured / Plain, 0, 'f', 2)
+    Out << QString("  TPop3Cli POP3S     : %1 s  (%2x the plain time)")
+               .arg(Secured, 0, 'f', 3)
+               .arg(Secured / Plain, 0, 'f', 2)
         << Qt::endl;
-    Out << QString("  fetchmail ssl      : %1 s  (POP3S TPop3Cli %2x faster)").arg(Theirs, 0, 'f', 3).arg(Theirs / Secured, 0, 'f', 2)
+    Out << QString("  fetchmail ssl      : %1 s  (POP3S TPop3Cli %2x faster)")
+               .arg(Theirs, 0, 'f', 3)
+               .arg(Theirs / Secured, 0, 'f', 2)
         << Qt::endl;
     Out << QString("  one-message session: plain %1 s, POP3S %2 s (the handshake and certificate check)")
                .arg(OnePlain, 0, 'f', 3)

@@ -23,9 +23,9 @@ void ReadState(TMimeDecode* d)
     std::size_t n = std::strlen(d->CurrentLine());
     for (const std::string* s :
          {&d->HeaderFrom(), &d->HeaderTo(), &d->HeaderSubject(), &d->HeaderDate(), &d->HeaderReturnPath(),
-          &d->MimeVersion(), &d->ContentType(), &d->Encoding(), &d->Charset(), &d->Boundary(),
-          &d->PartContentType(), &d->PartEncoding(), &d->PartDisposition(), &d->PartName(),
-          &d->PartFileName(), &d->PartContentId(), &d->PartCharset()})
+          &d->MimeVersion(), &d->ContentType(), &d->Encoding(), &d->Charset(), &d->Boundary(), &d->PartContentType(),
+          &d->PartEncoding(), &d->PartDisposition(), &d->PartName(), &d->PartFileName(), &d->PartContentId(),
+          &d->PartCharset()})
         n += s->size() + (s->empty() ? 0 : std::size_t(static_cast<unsigned char>((*s)[0])));
     Check(d->PartNumber() >= 0);
     Sink = Sink + n;

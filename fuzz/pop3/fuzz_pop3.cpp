@@ -28,7 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
             ++Cuts;
             Piece = true;
         } else {
-            const int Count = std::min<std::size_t>({std::size_t(ReadSize), std::size_t(Buffer.FreeRoom()), Size - Pos});
+            const int Count =
+                std::min<std::size_t>({std::size_t(ReadSize), std::size_t(Buffer.FreeRoom()), Size - Pos});
             if (Count <= 0)
                 break;
             std::memcpy(Buffer.WritePosition(), Data + Pos, std::size_t(Count));

@@ -43,7 +43,7 @@ std::vector<std::string> Reference(std::string_view Wire)
     return lines;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size)
 {
@@ -63,7 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
             char After = 0;
             const int Code = ParseReplyCode(Line, After);
             // A line that starts with three digits and a blank or hyphen reads as that code.
-            if (Line.size() >= 4 && std::all_of(Line.begin(), Line.begin() + 3, [](char c) { return c >= '0' && c <= '9'; }) &&
+            if (Line.size() >= 4 &&
+                std::all_of(Line.begin(), Line.begin() + 3, [](char c) { return c >= '0' && c <= '9'; }) &&
                 (Line[3] == ' ' || Line[3] == '-')) {
                 if (Code != std::stoi(Line.substr(0, 3)) || After != Line[3])
                     std::abort();
@@ -72,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
         }
         const int Room = Buffer.FreeRoom();
         if (Room <= 0 || Buffer.Length() > TSmtpReplyBuffer::MaxLine)
-            std::abort();  // the reader would stall or has overflowed
+            std::abort(); // the reader would stall or has overflowed
         const std::size_t Count = std::min<std::size_t>({std::size_t(ReadSize), std::size_t(Room), Wire.size() - Pos});
         if (Count == 0)
             break;

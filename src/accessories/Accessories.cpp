@@ -35,5 +35,6 @@ void ShowBlocnotes(QWidget* parent, const std::string& ProgramDir, QPrinter* Pri
     do {
         Prompts().ExecDialog(form);
         form.Sauve(path);
-    } while (form.Unsaved() && MessageDlg(KeepUnsavedNotesQuestion, TMsgDlgType::Warning, mbYes | mbNo) == TModalResult::Yes);
+    } while (form.Unsaved() &&
+             MessageDlg(KeepUnsavedNotesQuestion, TMsgDlgType::Warning, mbYes | mbNo) == TModalResult::Yes);
 }

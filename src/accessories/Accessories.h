@@ -13,5 +13,5 @@ void ShowPocket(QWidget* parent);
 // it prints on Printer, the frame's configured printer.
 void ShowBlocnotes(QWidget* parent, const std::string& ProgramDir, QPrinter* Printer);
 // Asked after the notes could not be written; Yes shows the notepad again.
-inline const std::string KeepUnsavedNotesQuestion =
-    "Les notes n'ont pas \xE9t\xE9 enregistr\xE9" "es. Revenir au bloc-notes pour ne pas les perdre ?";
+inline const std::string KeepUnsavedNotesQuestion = "Les notes n'ont pas \xE9t\xE9 enregistr\xE9"
+                                                    "es. Revenir au bloc-notes pour ne pas les perdre ?";

@@ -30,11 +30,11 @@ QIcon PrinterIcon()
     QPainter p(&pixmap);
     p.setPen(Qt::black);
     p.setBrush(Qt::white);
-    p.drawRect(5, 1, 10, 7);   // paper in
+    p.drawRect(5, 1, 10, 7); // paper in
     p.setBrush(QColor(128, 128, 128));
-    p.drawRect(1, 7, 18, 8);   // body
+    p.drawRect(1, 7, 18, 8); // body
     p.setBrush(Qt::white);
-    p.drawRect(5, 12, 10, 7);  // paper out
+    p.drawRect(5, 12, 10, 7); // paper out
     p.drawLine(7, 15, 13, 15);
     return QIcon(pixmap);
 }
@@ -115,16 +115,15 @@ void TBlocnotes::Sauve(const std::string& FileName)
     const std::string path = RepairNotesPath(FileName);
     if (!WriteTextFile(path, Lines())) {
         // The flag stays set: the text is still unsaved.
-        Prompts().ShowError("Ne peut cr\xE9" "er le fichier " + path);
+        Prompts().ShowError("Ne peut cr\xE9"
+                            "er le fichier " +
+                            path);
         return;
     }
     Memo1->document()->setModified(false);
 }
 
-bool TBlocnotes::Unsaved() const
-{
-    return Memo1->document()->isModified();
-}
+bool TBlocnotes::Unsaved() const { return Memo1->document()->isModified(); }
 
 void TBlocnotes::Imprimer()
 {

@@ -18,7 +18,7 @@ public:
 
     QFrame* Panel1 = nullptr;
     QToolButton* SpeedButton9 = nullptr; // "Imprimer"
-    QPushButton* Button1 = nullptr;      // "Fermer"
+    QPushButton* Button1 = nullptr; // "Fermer"
     QPlainTextEdit* Memo1 = nullptr;
     // The printer the frame's printer set-up configures; none: a default one.
     QPrinter* Printer = nullptr;

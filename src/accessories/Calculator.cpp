@@ -4,7 +4,8 @@
 #include <cmath>
 #include <string>
 
-const char* const FloatOverflowText = "D\xE9" "bordement flottant";
+const char* const FloatOverflowText = "D\xE9"
+                                      "bordement flottant";
 const char* const FloatZeroDivideText = "Division flottante par z\xE9ro";
 const char* const FloatInvalidOpText = "Op\xE9ration flottante incorrecte";
 
@@ -113,8 +114,8 @@ std::string FloatToStrGeneral(long double Value, int Precision)
     if (Value == 0)
         return "0";
     char buf[64];
-    const auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(Value), std::chars_format::scientific,
-                                   Precision - 1);
+    const auto res =
+        std::to_chars(buf, buf + sizeof buf, std::fabs(Value), std::chars_format::scientific, Precision - 1);
     const std::string sci(buf, res.ptr); // "d.ddde±XX"
     const std::size_t e = sci.find('e');
     std::string digits;
@@ -253,12 +254,19 @@ TCalcKey CalcKeyOf(char Key)
     if (IsDigit(Key))
         return TCalcKey::Digit;
     switch (Key) {
-    case ',': case '.': return TCalcKey::Comma;
-    case '+': case '-': case '*': case '/': return TCalcKey::Operator;
+    case ',':
+    case '.': return TCalcKey::Comma;
+    case '+':
+    case '-':
+    case '*':
+    case '/': return TCalcKey::Operator;
     case '=': return TCalcKey::Equals;
-    case 'C': case 'c': return TCalcKey::Clear;
-    case 'S': case 's': return TCalcKey::SquareRoot;
-    case 'X': case 'x': return TCalcKey::Reciprocal;
+    case 'C':
+    case 'c': return TCalcKey::Clear;
+    case 'S':
+    case 's': return TCalcKey::SquareRoot;
+    case 'X':
+    case 'x': return TCalcKey::Reciprocal;
     default: return TCalcKey::None;
     }
 }

@@ -12,9 +12,9 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-extern const char* const FloatOverflowText;     // result too large for the 6-byte real
-extern const char* const FloatZeroDivideText;   // division by zero
-extern const char* const FloatInvalidOpText;    // square root of a negative number
+extern const char* const FloatOverflowText; // result too large for the 6-byte real
+extern const char* const FloatZeroDivideText; // division by zero
+extern const char* const FloatInvalidOpText; // square root of a negative number
 
 // Rounds an extended value to the nearest 6-byte real. Too large a magnitude
 // throws EFloatError(FloatOverflowText); too small a one becomes 0.

@@ -23,8 +23,19 @@ TCalendarDate MoveMonths(const TCalendarDate& Date, int Months)
 std::string CalendarHeading(int Year, int Month)
 {
     static const char* const names[] = {
-        "janvier", "f\xE9vrier", "mars",      "avril",   "mai",      "juin",
-        "juillet", "ao\xFBt",    "septembre", "octobre", "novembre", "d\xE9" "cembre",
+        "janvier",
+        "f\xE9vrier",
+        "mars",
+        "avril",
+        "mai",
+        "juin",
+        "juillet",
+        "ao\xFBt",
+        "septembre",
+        "octobre",
+        "novembre",
+        "d\xE9"
+        "cembre",
     };
     char year[16];
     std::snprintf(year, sizeof year, "%04d", Year);

@@ -77,8 +77,8 @@ TCalendrier::TCalendrier(QWidget* parent)
     layout->addWidget(Calendar1, 1);
 
     // Page Up and Page Down move the month wherever the focus is in the window.
-    for (QObject* o : {static_cast<QObject*>(Calendar1), static_cast<QObject*>(BitBtn1),
-                       static_cast<QObject*>(BitBtn2), static_cast<QObject*>(Button1)})
+    for (QObject* o : {static_cast<QObject*>(Calendar1), static_cast<QObject*>(BitBtn1), static_cast<QObject*>(BitBtn2),
+                       static_cast<QObject*>(Button1)})
         o->installEventFilter(this);
     if (auto* view = Calendar1->findChild<QAbstractItemView*>())
         view->installEventFilter(this);

@@ -16,7 +16,7 @@ public:
     QPushButton* BitBtn1 = nullptr; // previous month
     QPushButton* BitBtn2 = nullptr; // next month
     QPushButton* Button1 = nullptr; // "Fermer"
-    QLabel* Label1 = nullptr;       // the heading
+    QLabel* Label1 = nullptr; // the heading
     QCalendarWidget* Calendar1 = nullptr;
 
     void BitBtn1Click();

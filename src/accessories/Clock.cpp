@@ -14,10 +14,10 @@ struct TFieldPlace {
 };
 
 const TFieldPlace Places[] = {
-    {false, 0, 2, 0, 23},     // hours
-    {false, 3, 2, 0, 59},     // minutes
-    {true, 0, 2, 1, 31},      // day
-    {true, 3, 2, 1, 12},      // month
+    {false, 0, 2, 0, 23}, // hours
+    {false, 3, 2, 0, 59}, // minutes
+    {true, 0, 2, 1, 31}, // day
+    {true, 3, 2, 1, 12}, // month
     {true, 6, 4, 1900, 2099}, // year
 };
 
@@ -73,9 +73,8 @@ void SpinClockField(std::string& Label1, std::string& Label2, TClockField Field,
 bool ReadClockLabels(const std::string& Label1, const std::string& Label2, TLocalDateTime& When)
 {
     TLocalDateTime w;
-    if (!ReadNumber(Label2, 6, 4, w.Year) || !ReadNumber(Label2, 3, 2, w.Month) ||
-        !ReadNumber(Label2, 0, 2, w.Day) || !ReadNumber(Label1, 0, 2, w.Hour) ||
-        !ReadNumber(Label1, 3, 2, w.Minute) || !ReadNumber(Label1, 6, 2, w.Second))
+    if (!ReadNumber(Label2, 6, 4, w.Year) || !ReadNumber(Label2, 3, 2, w.Month) || !ReadNumber(Label2, 0, 2, w.Day) ||
+        !ReadNumber(Label1, 0, 2, w.Hour) || !ReadNumber(Label1, 3, 2, w.Minute) || !ReadNumber(Label1, 6, 2, w.Second))
         return false;
     w.Millisecond = 0;
     When = w;

@@ -33,8 +33,8 @@ QLabel* FramedLabel(QWidget* parent, const QRect& frameRect, const QString& acce
 } // namespace
 
 THorloge::THorloge(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
-    , Now([] { return QDateTime::currentDateTime(); })
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      Now([] { return QDateTime::currentDateTime(); })
 {
     setObjectName(QStringLiteral("Horloge"));
     setWindowTitle(QStringLiteral("Horloge"));
@@ -75,8 +75,8 @@ THorloge::THorloge(QWidget* parent)
     radios->setContentsMargins(4, 2, 2, 2);
     radios->setSpacing(0);
     RadioItems = new QButtonGroup(this);
-    const QString choices[] = {QStringLiteral("Hr"), QStringLiteral("Mn"), QStringLiteral("Jo"),
-                               QStringLiteral("Mo"), QStringLiteral("An")};
+    const QString choices[] = {QStringLiteral("Hr"), QStringLiteral("Mn"), QStringLiteral("Jo"), QStringLiteral("Mo"),
+                               QStringLiteral("An")};
     for (int i = 0; i < 5; ++i) {
         auto* radio = new QRadioButton(choices[i], RadioGroup1);
         RadioItems->addButton(radio, i);

@@ -16,8 +16,8 @@ TCalculator& ProgramCalculator()
 }
 
 TPocket::TPocket(QWidget* parent, TCalculator& Calculator)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
-    , Calc(Calculator)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      Calc(Calculator)
 {
     setObjectName(QStringLiteral("Pocket"));
     setWindowTitle(QStringLiteral("Calculatrice"));
@@ -52,12 +52,17 @@ TPocket::TPocket(QWidget* parent, TCalculator& Calculator)
     Label1->setStyleSheet(QStringLiteral("QLabel { background: silver; border: none; color: black; }"));
     Label1->setAccessibleName(QStringLiteral("Affichage"));
 
-    struct TPlace { int Index; const char* Caption; int Row; int Column; };
+    struct TPlace {
+        int Index;
+        const char* Caption;
+        int Row;
+        int Column;
+    };
     static const TPlace places[] = {
-        {7, "7", 0, 0},  {8, "8", 0, 1},  {9, "9", 0, 2},  {12, "+", 0, 3},  {16, "1/x", 0, 4},
-        {4, "4", 1, 0},  {5, "5", 1, 1},  {6, "6", 1, 2},  {13, "-", 1, 3},  {17, "sqr", 1, 4},
-        {1, "1", 2, 0},  {2, "2", 2, 1},  {3, "3", 2, 2},  {14, "*", 2, 3},  {18, "C", 2, 4},
-        {10, ",", 3, 0}, {0, "0", 3, 1},  {11, "=", 3, 2}, {15, "/", 3, 3},
+        {7, "7", 0, 0},  {8, "8", 0, 1}, {9, "9", 0, 2},  {12, "+", 0, 3}, {16, "1/x", 0, 4},
+        {4, "4", 1, 0},  {5, "5", 1, 1}, {6, "6", 1, 2},  {13, "-", 1, 3}, {17, "sqr", 1, 4},
+        {1, "1", 2, 0},  {2, "2", 2, 1}, {3, "3", 2, 2},  {14, "*", 2, 3}, {18, "C", 2, 4},
+        {10, ",", 3, 0}, {0, "0", 3, 1}, {11, "=", 3, 2}, {15, "/", 3, 3},
     };
     for (const TPlace& p : places) {
         auto* b = new QPushButton(QString::fromLatin1(p.Caption), this);

@@ -63,7 +63,7 @@ std::vector<std::string> GroupMembers(const std::vector<std::string>& Book, std:
 
 namespace {
 bool CollatesBefore(const std::string& A, std::string_view B) { return AnsiCompareText(A, B) < 0; }
-}
+} // namespace
 
 bool TNoCaseNameSet::Contains(std::string_view Name) const
 {

@@ -45,5 +45,5 @@ public:
 private:
     std::vector<std::string> Distinct;
     std::vector<std::string> Collated; // Distinct in the comparison's order
-    std::vector<std::string> Met;      // every spelling met, byte order
+    std::vector<std::string> Met; // every spelling met, byte order
 };

@@ -9,8 +9,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-TAdresses::TAdresses(QWidget* Parent)
-    : QDialog(Parent)
+TAdresses::TAdresses(QWidget* Parent) : QDialog(Parent)
 {
     setObjectName(QStringLiteral("TAdresses"));
     setWindowTitle(QStringLiteral("Adresses email"));

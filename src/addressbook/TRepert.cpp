@@ -21,11 +21,7 @@
 // The editor's entries as the grid shows them: one row per entry, the four fields.
 class TBookGridModel final : public QAbstractTableModel {
 public:
-    TBookGridModel(const TBookEditor& Editor, QObject* Parent)
-        : QAbstractTableModel(Parent)
-        , Editor(Editor)
-    {
-    }
+    TBookGridModel(const TBookEditor& Editor, QObject* Parent) : QAbstractTableModel(Parent), Editor(Editor) {}
 
     int rowCount(const QModelIndex& Parent = QModelIndex()) const override
     {
@@ -89,8 +85,7 @@ QLineEdit* FieldEdit(QWidget* Parent, const char* Name)
 
 } // namespace
 
-TRepert::TRepert(QWidget* Parent)
-    : QDialog(Parent)
+TRepert::TRepert(QWidget* Parent) : QDialog(Parent)
 {
     setObjectName(QStringLiteral("TRepert"));
     setWindowTitle(QStringLiteral("Répertoire"));

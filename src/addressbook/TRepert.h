@@ -30,11 +30,11 @@ public:
 
     const TBookEditor& Book() const { return Editor; }
 
-    QToolButton* SpeedButton1 = nullptr;  // "Ajouter fiche"
-    QToolButton* SpeedButton2 = nullptr;  // "Supprimer fiche"
+    QToolButton* SpeedButton1 = nullptr; // "Ajouter fiche"
+    QToolButton* SpeedButton2 = nullptr; // "Supprimer fiche"
     QToolButton* SpeedButton10 = nullptr; // "Fiche précédente"
     QToolButton* SpeedButton11 = nullptr; // "Fiche suivante"
-    QPushButton* Button1 = nullptr;       // "Fermer"
+    QPushButton* Button1 = nullptr; // "Fermer"
     QLabel* Label1 = nullptr;
     QLabel* Label2 = nullptr;
     QLabel* Label3 = nullptr;

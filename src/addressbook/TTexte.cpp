@@ -14,10 +14,9 @@
 namespace {
 // A card is a few dozen lines; a file of many cards is shown up to this many.
 constexpr std::size_t kMaxShownLines = 5000;
-}
+} // namespace
 
-TTexte::TTexte(QWidget* Parent)
-    : QDialog(Parent)
+TTexte::TTexte(QWidget* Parent) : QDialog(Parent)
 {
     setObjectName(QStringLiteral("TTexte"));
     setWindowTitle(QStringLiteral("Carte de visite"));

@@ -27,7 +27,7 @@ public:
 
     QPlainTextEdit* Memo1 = nullptr;
     QToolButton* SpeedButton1 = nullptr; // "Ajouter au répertoire"
-    QPushButton* Button1 = nullptr;      // "Fermer"
+    QPushButton* Button1 = nullptr; // "Fermer"
 
     void SpeedButton1Click();
 };

@@ -168,10 +168,7 @@ std::string EntryValue(std::string_view Line, std::size_t Colon)
     return CleanField(Trim(Unescape(RawValue(Line, Colon)).substr(0, kMaxValue)));
 }
 
-bool IsMarkerLine(std::string_view Trimmed, std::string_view Marker)
-{
-    return AsciiEqualsNoCase(Trimmed, Marker);
-}
+bool IsMarkerLine(std::string_view Trimmed, std::string_view Marker) { return AsciiEqualsNoCase(Trimmed, Marker); }
 
 } // namespace
 
@@ -228,8 +225,8 @@ std::vector<std::string> CardDisplayLines(const std::vector<std::string>& Lines,
             cardShown = true;
             continue;
         }
-        if (t.empty() || AsciiStartsWithNoCase(t, "BEGIN:") || AsciiStartsWithNoCase(t, "END:")
-            || AsciiStartsWithNoCase(t, "VERSION:"))
+        if (t.empty() || AsciiStartsWithNoCase(t, "BEGIN:") || AsciiStartsWithNoCase(t, "END:") ||
+            AsciiStartsWithNoCase(t, "VERSION:"))
             continue;
         const std::size_t colon = t.find(':');
         if (colon == std::string_view::npos) {

@@ -8,8 +8,7 @@
 #include <QPushButton>
 #include <QScreen>
 
-TAboutBox::TAboutBox(QWidget* Parent)
-    : QDialog(Parent)
+TAboutBox::TAboutBox(QWidget* Parent) : QDialog(Parent)
 {
     setObjectName(QStringLiteral("AboutBox"));
     setWindowTitle(QStringLiteral("A propos"));

@@ -81,16 +81,28 @@ using TGlyph = std::function<void(QPainter&)>;
 const std::map<std::string, TGlyph>& Glyphs()
 {
     static const std::map<std::string, TGlyph> glyphs = {
-        {"SpeedButton1", [](QPainter& p) { Sheet(p, {4, 2, 12, 16}); p.setPen(QPen(Green, 2)); p.drawLine(14, 13, 14, 19); p.drawLine(11, 16, 17, 16); }},
-        {"OpenBtn", [](QPainter& p) {
+        {"SpeedButton1",
+         [](QPainter& p) {
+             Sheet(p, {4, 2, 12, 16});
+             p.setPen(QPen(Green, 2));
+             p.drawLine(14, 13, 14, 19);
+             p.drawLine(11, 16, 17, 16);
+         }},
+        {"OpenBtn",
+         [](QPainter& p) {
              p.setBrush(Yellow);
              p.drawRect(QRectF(2, 6, 14, 11));
              QPainterPath lid;
-             lid.moveTo(5, 10); lid.lineTo(19, 10); lid.lineTo(16, 17); lid.lineTo(2, 17); lid.closeSubpath();
+             lid.moveTo(5, 10);
+             lid.lineTo(19, 10);
+             lid.lineTo(16, 17);
+             lid.lineTo(2, 17);
+             lid.closeSubpath();
              p.setBrush(QColor(240, 200, 90));
              p.drawPath(lid);
          }},
-        {"SaveBtn", [](QPainter& p) {
+        {"SaveBtn",
+         [](QPainter& p) {
              p.setBrush(Blue);
              p.drawRect(QRectF(3, 3, 14, 14));
              p.setBrush(Qt::white);
@@ -98,43 +110,92 @@ const std::map<std::string, TGlyph>& Glyphs()
              p.setBrush(QColor(200, 200, 200));
              p.drawRect(QRectF(6, 11, 8, 6));
          }},
-        {"SpeedButton2", [](QPainter& p) { Sheet(p, {2, 2, 10, 12}); Sheet(p, {8, 6, 10, 12}); }},
-        {"SpeedButton3", [](QPainter& p) {
+        {"SpeedButton2",
+         [](QPainter& p) {
+             Sheet(p, {2, 2, 10, 12});
+             Sheet(p, {8, 6, 10, 12});
+         }},
+        {"SpeedButton3",
+         [](QPainter& p) {
              p.setBrush(QColor(180, 130, 70));
              p.drawRect(QRectF(3, 3, 12, 15));
              p.setBrush(QColor(120, 120, 120));
              p.drawRect(QRectF(6, 2, 6, 3));
              Sheet(p, {8, 7, 9, 11});
          }},
-        {"SpeedButton12", [](QPainter& p) { Bin(p, QColor(200, 200, 200)); p.setPen(QPen(Red, 2)); p.drawLine(12, 12, 18, 18); p.drawLine(18, 12, 12, 18); }},
-        {"SpeedButton4", [](QPainter& p) {
+        {"SpeedButton12",
+         [](QPainter& p) {
+             Bin(p, QColor(200, 200, 200));
+             p.setPen(QPen(Red, 2));
+             p.drawLine(12, 12, 18, 18);
+             p.drawLine(18, 12, 12, 18);
+         }},
+        {"SpeedButton4",
+         [](QPainter& p) {
              p.setBrush(QColor(200, 230, 255));
              p.drawEllipse(QRectF(3, 3, 10, 10));
              p.setPen(QPen(QColor(90, 60, 30), 3, Qt::SolidLine, Qt::RoundCap));
              p.drawLine(QPointF(12, 12), QPointF(17, 17));
          }},
-        {"SpeedButton5", [](QPainter& p) { Envelope(p, {2, 8, 16, 10}, Paper); Arrow(p, {10, 1}, {10, 8}, Green); }},
-        {"SpeedButton6", [](QPainter& p) { Envelope(p, {2, 8, 16, 10}, Paper); Arrow(p, {10, 8}, {10, 1}, Blue); }},
+        {"SpeedButton5",
+         [](QPainter& p) {
+             Envelope(p, {2, 8, 16, 10}, Paper);
+             Arrow(p, {10, 1}, {10, 8}, Green);
+         }},
+        {"SpeedButton6",
+         [](QPainter& p) {
+             Envelope(p, {2, 8, 16, 10}, Paper);
+             Arrow(p, {10, 8}, {10, 1}, Blue);
+         }},
         {"SpeedButton7", [](QPainter& p) { Bin(p, QColor(170, 200, 170)); }},
-        {"SpeedButton10", [](QPainter& p) { Arrow(p, {17, 10}, {3, 10}, Blue); }},
-        {"SpeedButton11", [](QPainter& p) { Arrow(p, {3, 10}, {17, 10}, Blue); }},
-        {"SpeedButton15", [](QPainter& p) {
+        {"SpeedButton10",
+         [](QPainter& p) {
+             Arrow(p, {17, 10}, {3, 10}, Blue);
+         }},
+        {"SpeedButton11",
+         [](QPainter& p) {
+             Arrow(p, {3, 10}, {17, 10}, Blue);
+         }},
+        {"SpeedButton15",
+         [](QPainter& p) {
              p.setBrush(QColor(120, 120, 140));
              p.drawRect(QRectF(11, 2, 7, 10));
              Envelope(p, {2, 10, 12, 8}, Paper);
              Arrow(p, {12, 5}, {5, 5}, Green);
          }},
-        {"SpeedButton8", [](QPainter& p) { Envelope(p, {2, 5, 14, 10}, Paper); p.setPen(QPen(Green, 2)); p.drawLine(16, 12, 16, 19); p.drawLine(13, 15.5, 19, 15.5); }},
-        {"SpeedButton9", [](QPainter& p) { Envelope(p, {5, 7, 14, 10}, Paper); Arrow(p, {10, 3}, {1, 3}, Blue); }},
-        {"SpeedButton18", [](QPainter& p) { Envelope(p, {2, 4, 14, 10}, Paper); p.setPen(QPen(Green, 2.4, Qt::SolidLine, Qt::RoundCap)); p.drawLine(QPointF(10, 15), QPointF(13, 18)); p.drawLine(QPointF(13, 18), QPointF(19, 10)); }},
-        {"SpeedButton13", [](QPainter& p) {
+        {"SpeedButton8",
+         [](QPainter& p) {
+             Envelope(p, {2, 5, 14, 10}, Paper);
+             p.setPen(QPen(Green, 2));
+             p.drawLine(16, 12, 16, 19);
+             p.drawLine(13, 15.5, 19, 15.5);
+         }},
+        {"SpeedButton9",
+         [](QPainter& p) {
+             Envelope(p, {5, 7, 14, 10}, Paper);
+             Arrow(p, {10, 3}, {1, 3}, Blue);
+         }},
+        {"SpeedButton18",
+         [](QPainter& p) {
+             Envelope(p, {2, 4, 14, 10}, Paper);
+             p.setPen(QPen(Green, 2.4, Qt::SolidLine, Qt::RoundCap));
+             p.drawLine(QPointF(10, 15), QPointF(13, 18));
+             p.drawLine(QPointF(13, 18), QPointF(19, 10));
+         }},
+        {"SpeedButton13",
+         [](QPainter& p) {
              QPainterPath plane;
-             plane.moveTo(2, 10); plane.lineTo(18, 3); plane.lineTo(13, 17); plane.lineTo(9, 12); plane.closeSubpath();
+             plane.moveTo(2, 10);
+             plane.lineTo(18, 3);
+             plane.lineTo(13, 17);
+             plane.lineTo(9, 12);
+             plane.closeSubpath();
              p.setBrush(QColor(230, 240, 255));
              p.drawPath(plane);
              p.drawLine(QPointF(9, 12), QPointF(18, 3));
          }},
-        {"SpeedButton14", [](QPainter& p) {
+        {"SpeedButton14",
+         [](QPainter& p) {
              p.setBrush(Red);
              QPolygonF octagon;
              for (int i = 0; i < 8; ++i) {
@@ -147,7 +208,8 @@ const std::map<std::string, TGlyph>& Glyphs()
              p.setPen(QPen(Qt::white, 2));
              p.drawLine(6, 10, 14, 10);
          }},
-        {"SpeedButton16", [](QPainter& p) {
+        {"SpeedButton16",
+         [](QPainter& p) {
              p.setBrush(QColor(240, 200, 160));
              p.drawEllipse(QRectF(4, 2, 7, 7));
              p.drawChord(QRectF(1, 9, 13, 14), 0, 180 * 16);
@@ -155,7 +217,8 @@ const std::map<std::string, TGlyph>& Glyphs()
              p.drawLine(16, 9, 16, 17);
              p.drawLine(12, 13, 20, 13);
          }},
-        {"SpeedButton17", [](QPainter& p) {
+        {"SpeedButton17",
+         [](QPainter& p) {
              p.setBrush(QColor(150, 60, 60));
              p.drawRect(QRectF(4, 2, 12, 16));
              p.setBrush(Paper);

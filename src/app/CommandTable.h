@@ -9,11 +9,11 @@
 #include <vector>
 
 struct TMenuItemSpec {
-    const char* Name;       // object name of the menu item
-    const char* Caption;    // with its "&" mnemonic
-    const char* Hint;       // shown in status panel 0; empty for none
-    const char* Shortcut;   // portable key sequence text; empty for none
-    const char* Button;     // object name of its tool button; empty for none
+    const char* Name; // object name of the menu item
+    const char* Caption; // with its "&" mnemonic
+    const char* Hint; // shown in status panel 0; empty for none
+    const char* Shortcut; // portable key sequence text; empty for none
+    const char* Button; // object name of its tool button; empty for none
     const char* ButtonHint; // the tool button's own hint
     bool Checkable;
 };
@@ -39,7 +39,7 @@ enum class TSwitch : char { Keep, On, Off };
 
 struct TCommandState {
     const char* Name; // menu item or tool button
-    bool Start;       // state before any set is applied
+    bool Start; // state before any set is applied
     std::array<TSwitch, csSetCount> Sets;
 };
 

@@ -51,8 +51,7 @@ TFileDialogOptions MailboxDialog(const char* Title)
 
 } // namespace
 
-TMainForm::TMainForm(QWidget* Parent)
-    : QMainWindow(Parent)
+TMainForm::TMainForm(QWidget* Parent) : QMainWindow(Parent)
 {
     InitHelpResources();
     RegisterHelpDocument("Tobrelo.hlp", QStringLiteral(":/help/tobrelo"));
@@ -205,7 +204,11 @@ void TMainForm::BuildRoutes()
         {"OpenItem", [this] { OpenItemClick(); }},
         {"SaveItem", [this] { SaveItemClick(); }},
         {"Enregistrersous1", [this] { SaveAs(); }},
-        {"Importer1", [this] { if (Mail->Importer()) Valide(); }},
+        {"Importer1",
+         [this] {
+             if (Mail->Importer())
+                 Valide();
+         }},
         {"Exporter1", [this] { Mail->Exporte(); }},
         {"Configurerlimprimante1", [this] { Configurerlimprimante1Click(); }},
         {"Imprimer1", [this] { Imprimer1Click(); }},
@@ -221,11 +224,13 @@ void TMainForm::BuildRoutes()
         {"Rechercher1", [this] { Mail->Rechercher(); }},
         {"Continuer1", [this] { Mail->Continuer(); }},
         {"Messageenattente1", [this] { Mail->SendAgain(); }},
-        {"Nouveaumessage1", [this] {
+        {"Nouveaumessage1",
+         [this] {
              Mail->NouveauMsg();
              Valide3();
          }},
-        {"Rpondre1", [this] {
+        {"Rpondre1",
+         [this] {
              // Only an inbox message has a sender to answer.
              if (Mail->CurrentFolder != 1)
                  return;
@@ -233,11 +238,13 @@ void TMainForm::BuildRoutes()
              Valide3();
          }},
         {"Accuserrception1", [this] { Mail->Accuser(); }},
-        {"Envoyer1", [this] {
+        {"Envoyer1",
+         [this] {
              Mail->Envoyer();
              Valide3();
          }},
-        {"Annuler1", [this] {
+        {"Annuler1",
+         [this] {
              Mail->Annuler();
              Invalide3();
          }},
@@ -541,7 +548,9 @@ bool TMainForm::SaveOpenMailbox()
 
 void TMainForm::ConfirmSave(bool Written)
 {
-    SetStatusText(Written ? "Bo\xEEte aux lettres enregistr\xE9" "e dans " + ExtractFileName(CurrentFile) + "."
+    SetStatusText(Written ? "Bo\xEEte aux lettres enregistr\xE9"
+                            "e dans " +
+                                ExtractFileName(CurrentFile) + "."
                           : "Aucun changement \xE0 enregistrer.");
 }
 
@@ -554,8 +563,8 @@ bool TMainForm::SaveAs()
     if (!Prompts().SaveFileDialog(options, path))
         return true;
     CurrentFile = MbxFileToWrite(path);
-    if (FileExists(CurrentFile)
-        && MessageDlg("Ce fichier existe d\xE9j\xE0", TMsgDlgType::Warning, mbOK | mbCancel) != TModalResult::Ok) {
+    if (FileExists(CurrentFile) &&
+        MessageDlg("Ce fichier existe d\xE9j\xE0", TMsgDlgType::Warning, mbOK | mbCancel) != TModalResult::Ok) {
         CurrentFile.clear();
         return true;
     }
@@ -638,9 +647,9 @@ bool TMainForm::RefusedDuringTransfer()
 bool TMainForm::FormCloseQuery()
 {
     const int pending = Mail->TestSnd();
-    if (pending > 0
-        && MessageDlg("Il y a " + std::to_string(pending) + " messages en attente d'envoi. Quitter quand m\xEAme? ",
-                      TMsgDlgType::Warning, mbYes | mbNo) != TModalResult::Yes)
+    if (pending > 0 &&
+        MessageDlg("Il y a " + std::to_string(pending) + " messages en attente d'envoi. Quitter quand m\xEAme? ",
+                   TMsgDlgType::Warning, mbYes | mbNo) != TModalResult::Yes)
         return false;
     return AskSave(true);
 }

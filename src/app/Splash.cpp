@@ -33,8 +33,7 @@ std::vector<TGradientBand> SplashGradient(int Height)
     return bands;
 }
 
-TSplash::TSplash(QWidget* Parent)
-    : QWidget(Parent, Qt::SplashScreen | Qt::FramelessWindowHint)
+TSplash::TSplash(QWidget* Parent) : QWidget(Parent, Qt::SplashScreen | Qt::FramelessWindowHint)
 {
     setObjectName(QStringLiteral("Splash"));
     setFixedSize(318, 221);

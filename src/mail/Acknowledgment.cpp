@@ -16,7 +16,9 @@ TAckFields AckFields(const std::vector<std::string>& RecordLines)
             senderFound = !fields.Sender.empty();
         }
         if (AsciiStartsWithNoCase(line, "SUBJECT:")) {
-            fields.Subject = "Accus\xE9 de r\xE9" "ception: " + Trim(std::string_view(line).substr(8));
+            fields.Subject = "Accus\xE9 de r\xE9"
+                             "ception: " +
+                             Trim(std::string_view(line).substr(8));
             if (fields.Subject.size() > 255)
                 fields.Subject.resize(255);
         }
@@ -26,14 +28,22 @@ TAckFields AckFields(const std::vector<std::string>& RecordLines)
 
 std::string AckSentText(const std::string& Sender)
 {
-    return "Accus\xE9 de r\xE9" "ception envoy\xE9 \xE0 " + Sender;
+    return "Accus\xE9 de r\xE9"
+           "ception envoy\xE9 \xE0 " +
+           Sender;
 }
 
-std::string AckNotSentText() { return "Accus\xE9 de r\xE9" "ception non envoy\xE9."; }
+std::string AckNotSentText()
+{
+    return "Accus\xE9 de r\xE9"
+           "ception non envoy\xE9.";
+}
 
 std::string AckNoSenderText()
 {
-    return "Accus\xE9 de r\xE9" "ception non envoy\xE9 : le message n'a pas d'adresse d'exp\xE9" "diteur.";
+    return "Accus\xE9 de r\xE9"
+           "ception non envoy\xE9 : le message n'a pas d'adresse d'exp\xE9"
+           "diteur.";
 }
 
 TAckResult TSendingDriver::Accuser(const std::vector<std::string>& RecordLines, const TAccount& Account)

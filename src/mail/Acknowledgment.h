@@ -6,7 +6,7 @@
 #include <vector>
 
 struct TAckFields {
-    std::string Sender;  // the first From line's address; empty without one
+    std::string Sender; // the first From line's address; empty without one
     std::string Subject; // "Accusé de réception: " + the last Subject line's value, or empty
 };
 

@@ -85,8 +85,8 @@ std::string PercentDecode(std::string_view Text)
     std::string out;
     out.reserve(Text.size());
     for (std::size_t i = 0; i < Text.size(); ++i) {
-        if (Text[i] == '%' && i + 2 < Text.size() && AsciiHexValue(Text[i + 1]) >= 0
-            && AsciiHexValue(Text[i + 2]) >= 0) {
+        if (Text[i] == '%' && i + 2 < Text.size() && AsciiHexValue(Text[i + 1]) >= 0 &&
+            AsciiHexValue(Text[i + 2]) >= 0) {
             out.push_back(char(AsciiHexValue(Text[i + 1]) * 16 + AsciiHexValue(Text[i + 2])));
             i += 2;
             continue;
@@ -101,19 +101,18 @@ std::size_t StoredLength(std::string_view Name)
 {
     std::size_t n = 0;
     for (unsigned char c : Name)
-        n += c < 0x80 ? 1 : (c == 0x80 || (c >= 0x82 && c <= 0x9F && c != 0x8D && c != 0x8F && c != 0x90 && c != 0x9D))
-                                ? 3
-                                : 2;
+        n += c < 0x80                                                                                      ? 1
+             : (c == 0x80 || (c >= 0x82 && c <= 0x9F && c != 0x8D && c != 0x8F && c != 0x90 && c != 0x9D)) ? 3
+                                                                                                           : 2;
     return n;
 }
 
 std::string Extension(std::string_view ContentType)
 {
     static const std::map<std::string, std::string, std::less<>> known = {
-        {"text/plain", ".txt"},      {"text/html", ".htm"},       {"message/rfc822", ".eml"},
-        {"application/pdf", ".pdf"}, {"image/jpeg", ".jpg"},      {"image/png", ".png"},
-        {"image/gif", ".gif"},       {"text/calendar", ".ics"},   {"text/x-vcard", ".vcf"},
-        {"text/vcard", ".vcf"},      {"application/zip", ".zip"},
+        {"text/plain", ".txt"},   {"text/html", ".htm"},  {"message/rfc822", ".eml"},  {"application/pdf", ".pdf"},
+        {"image/jpeg", ".jpg"},   {"image/png", ".png"},  {"image/gif", ".gif"},       {"text/calendar", ".ics"},
+        {"text/x-vcard", ".vcf"}, {"text/vcard", ".vcf"}, {"application/zip", ".zip"},
     };
     const auto it = known.find(ContentType);
     return it == known.end() ? std::string() : it->second;
@@ -193,10 +192,10 @@ TRecordCut FindRecordCut(const TMessageText& Message)
         if (disposition.empty() || bodyStart >= count)
             return whole;
         const auto params = HeaderParameters(AfterColon(disposition));
-        named = !DecodedParameter(params, "filename").empty()
-                || !DecodedParameter(HeaderParameters(AfterColon(contentType)), "name").empty();
-        const bool inlineText = FirstToken(AfterColon(disposition)) == "inline" && !named
-                                && (type.empty() || type.compare(0, 5, "text/") == 0);
+        named = !DecodedParameter(params, "filename").empty() ||
+                !DecodedParameter(HeaderParameters(AfterColon(contentType)), "name").empty();
+        const bool inlineText = FirstToken(AfterColon(disposition)) == "inline" && !named &&
+                                (type.empty() || type.compare(0, 5, "text/") == 0);
         if (inlineText)
             return whole;
         return TRecordCut{bodyStart, true, true};
@@ -425,15 +424,21 @@ std::vector<std::string> TAttachmentSaver::SauveJoint(const TMessageText& Messag
         temp = base + std::to_string(n) + ".mme";
         file = std::fopen(LocalPath(temp).constData(), "wbx");
         if (!file && errno != EEXIST)
-            throw TAttachmentError("Impossible de cr\xE9" "er le fichier temporaire " + temp);
+            throw TAttachmentError("Impossible de cr\xE9"
+                                   "er le fichier temporaire " +
+                                   temp);
     }
     if (!file)
-        throw TAttachmentError("Impossible de cr\xE9" "er le fichier temporaire " + temp);
+        throw TAttachmentError("Impossible de cr\xE9"
+                               "er le fichier temporaire " +
+                               temp);
     const std::string& text = Message.Text();
     const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
     if (std::fclose(file) != 0 || !written) {
         DeleteFile(temp);
-        throw TAttachmentError("Impossible d'\xE9" "crire le fichier temporaire " + temp);
+        throw TAttachmentError("Impossible d'\xE9"
+                               "crire le fichier temporaire " +
+                               temp);
     }
 
     try {
@@ -442,7 +447,8 @@ std::vector<std::string> TAttachmentSaver::SauveJoint(const TMessageText& Messag
         CloseInline();
         // The record leaves out what follows its cut: that part must be somewhere.
         if (!FSaving)
-            throw TAttachmentError("Les fichiers joints de ce message n'ont pas pu \xEAtre d\xE9""cod\xE9s");
+            throw TAttachmentError("Les fichiers joints de ce message n'ont pas pu \xEAtre d\xE9"
+                                   "cod\xE9s");
     } catch (...) {
         RemoveAll();
         DeleteFile(temp);
@@ -544,9 +550,13 @@ void TAttachmentSaver::OpenAttachment()
             return;
         }
         if (errno != EEXIST)
-            throw TAttachmentError("Impossible de cr\xE9" "er le fichier joint " + path);
+            throw TAttachmentError("Impossible de cr\xE9"
+                                   "er le fichier joint " +
+                                   path);
     }
-    throw TAttachmentError("Impossible de cr\xE9" "er le fichier joint " + AttachmentFileName);
+    throw TAttachmentError("Impossible de cr\xE9"
+                           "er le fichier joint " +
+                           AttachmentFileName);
 }
 
 void TAttachmentSaver::Write(const char* Data, std::size_t Size)
@@ -554,7 +564,9 @@ void TAttachmentSaver::Write(const char* Data, std::size_t Size)
     if (Size == 0)
         return;
     if (std::fwrite(Data, 1, Size, AttachmentFile) != Size)
-        throw TAttachmentError("Impossible d'\xE9" "crire le fichier joint " + FSaved.back());
+        throw TAttachmentError("Impossible d'\xE9"
+                               "crire le fichier joint " +
+                               FSaved.back());
 }
 
 void TAttachmentSaver::MimeDecode1PartLine(TMimeDecode* /*Sender*/, const char* Data, int DataLen)
@@ -582,7 +594,9 @@ void TAttachmentSaver::CloseAttachment()
     std::FILE* file = AttachmentFile;
     AttachmentFile = nullptr;
     if (std::fclose(file) != 0)
-        throw TAttachmentError("Impossible d'\xE9" "crire le fichier joint " + FSaved.back());
+        throw TAttachmentError("Impossible d'\xE9"
+                               "crire le fichier joint " +
+                               FSaved.back());
 }
 
 void TAttachmentSaver::MimeDecode1PartEnd(TMimeDecode* /*Sender*/)
@@ -628,7 +642,9 @@ void TAttachmentSaver::MimeDecode1InlineDecodeLine(TMimeDecode* Sender, const ch
         return;
     const std::string& bytes = Sender->InlineDecoded();
     if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), InlineFile) != bytes.size())
-        throw TAttachmentError("Impossible d'\xE9" "crire le fichier joint " + InlinePath);
+        throw TAttachmentError("Impossible d'\xE9"
+                               "crire le fichier joint " +
+                               InlinePath);
 }
 
 void TAttachmentSaver::MimeDecode1InlineDecodeEnd(TMimeDecode*, const std::string&) { CloseInline(); }
@@ -639,7 +655,9 @@ void TAttachmentSaver::CloseInline()
         return;
     std::FILE* file = std::exchange(InlineFile, nullptr);
     if (std::fclose(file) != 0)
-        throw TAttachmentError("Impossible d'\xE9" "crire le fichier joint " + InlinePath);
+        throw TAttachmentError("Impossible d'\xE9"
+                               "crire le fichier joint " +
+                               InlinePath);
 }
 
 void TAttachmentSaver::RemoveAll()

@@ -95,8 +95,8 @@ public:
 
 private:
     struct TPartHeader {
-        std::string FileName;    // Content-Disposition filename, decoded
-        std::string TypeName;    // Content-Type name, decoded
+        std::string FileName; // Content-Disposition filename, decoded
+        std::string TypeName; // Content-Type name, decoded
         std::string Description; // a "filename=" of another header line
         std::string Disposition; // lower-cased token
         std::string ContentType; // lower-cased token
@@ -123,9 +123,9 @@ private:
 
     // One decoding.
     TRecordCut FCut;
-    bool FSaving = false;      // from the first part header with a Content-Disposition on
+    bool FSaving = false; // from the first part header with a Content-Disposition on
     bool InAttachment = false; // the current part is being saved
-    bool FNamed = false;       // ... under a name of its own
+    bool FNamed = false; // ... under a name of its own
     TPartHeader FHeader;
     TPartHeader FMainHeader;
     std::string AttachmentFileName;

@@ -134,8 +134,8 @@ std::vector<std::string> SplitLines(std::string_view Text)
     return lines;
 }
 
-TLines SentRecordLines(const TComposedMessage& Message, std::string_view DisplayName,
-                       std::string_view EmailAddress, std::string_view Signature, std::string_view Date)
+TLines SentRecordLines(const TComposedMessage& Message, std::string_view DisplayName, std::string_view EmailAddress,
+                       std::string_view Signature, std::string_view Date)
 {
     TLines lines;
     lines.push_back("From: " + std::string(DisplayName) + " <" + std::string(EmailAddress) + ">");
@@ -183,10 +183,10 @@ std::string ExpandChoice(const std::vector<std::string>& Book, std::string_view 
 const std::vector<std::string>& SmileyItems()
 {
     static const std::vector<std::string> items{
-        ";-)   Sourire",     "$-)  Tr\xE8s cher",     "%-) Fatigu\xE9",       "(-:    Gaucher",
-        ":-#|  Moustache",   ":(     Triste",          ":-)    Content",        ":-/   Sceptique",
+        ";-)   Sourire",       "$-)  Tr\xE8s cher",    "%-) Fatigu\xE9",        "(-:    Gaucher",
+        ":-#|  Moustache",     ":(     Triste",        ":-)    Content",        ":-/   Sceptique",
         ":-?   Fumer la pipe", ":-<   Tr\xE8s triste", ":->   Tr\xE8s heureux", ":-C   Pas content",
-        ":-i     Fumeur",    "8-)    Lunettes",        "8-O Grande susprise",   "B-)  Lunettes de soleil"};
+        ":-i     Fumeur",      "8-)    Lunettes",      "8-O Grande susprise",   "B-)  Lunettes de soleil"};
     return items;
 }
 

@@ -12,10 +12,10 @@
 // The composer's contents, taken once when "Envoyer" is pressed: typing during the
 // transfer changes nothing on the wire or in the stored copy.
 struct TComposedMessage {
-    std::string To;      // recipient field as typed
-    std::string Cc;      // copy field as typed
+    std::string To; // recipient field as typed
+    std::string Cc; // copy field as typed
     std::string Subject;
-    std::string Join;    // attachment paths, separated by ";"
+    std::string Join; // attachment paths, separated by ";"
     // The text as typed, one entry per line (paragraph) of the text field.
     std::vector<std::string> TextLines;
     // The lines that go on the wire, as the text field shows them (wrapped).
@@ -44,8 +44,8 @@ std::string TodaySentDateText();
 // field is not empty), Subject, X-join (when the attachment field is not empty),
 // Date, an empty line, the text as one entry (its lines joined by CR LF), an empty
 // line and the signature as one entry.
-TLines SentRecordLines(const TComposedMessage& Message, std::string_view DisplayName,
-                       std::string_view EmailAddress, std::string_view Signature, std::string_view Date);
+TLines SentRecordLines(const TComposedMessage& Message, std::string_view DisplayName, std::string_view EmailAddress,
+                       std::string_view Signature, std::string_view Date);
 
 // The lines of the text sent: the composer's lines, then, when a signature is set,
 // an empty line and the signature's lines.
@@ -79,7 +79,7 @@ std::string SmileyCode(std::string_view Item);
 std::string SenderAddress(std::string_view FromValue);
 
 struct TReplyFields {
-    std::string To;      // the first From line's address
+    std::string To; // the first From line's address
     std::string Subject; // "Re: " + the last Subject line's value, empty without one
     std::vector<std::string> QuotedLines; // every record line behind ">"
 };

@@ -7,9 +7,9 @@
 #include <vector>
 
 struct TFilterRules {
-    int FiltersEnabled = 0;  // 0: the filters are off
+    int FiltersEnabled = 0; // 0: the filters are off
     int FilterThreshold = 2; // the score that picks a message
-    std::string FromKeywords;    // keywords separated by ";"
+    std::string FromKeywords; // keywords separated by ";"
     std::string SubjectKeywords;
     std::string BodyKeywords;
 };

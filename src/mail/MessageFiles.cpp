@@ -120,13 +120,13 @@ bool IsEncodedInternetMessage(const TLines& Lines)
         const std::string& line = Lines[i];
         if (AsciiStartsWithNoCase(line, "Content-Disposition:"))
             return true;
-        if (AsciiStartsWithNoCase(line, "Content-Type:")
-            && AsciiStartsWithNoCase(FieldValue(Lines, i, end), "multipart/"))
+        if (AsciiStartsWithNoCase(line, "Content-Type:") &&
+            AsciiStartsWithNoCase(FieldValue(Lines, i, end), "multipart/"))
             return true;
         if (AsciiStartsWithNoCase(line, "Content-Transfer-Encoding:")) {
             const std::string encoding = AsciiLower(FieldValue(Lines, i, end));
-            if (encoding == "base64" || encoding == "quoted-printable" || encoding == "x-uuencode"
-                || encoding == "uuencode")
+            if (encoding == "base64" || encoding == "quoted-printable" || encoding == "x-uuencode" ||
+                encoding == "uuencode")
                 return true;
         }
     }
@@ -204,8 +204,8 @@ bool IsUtf8WithNonAscii(std::string_view Data)
             code = (code << 6) | (next & 0x3F);
         }
         // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
-        if ((length == 3 && code < 0x800) || (length == 4 && (code < 0x10000 || code > 0x10FFFF))
-            || (code >= 0xD800 && code <= 0xDFFF))
+        if ((length == 3 && code < 0x800) || (length == 4 && (code < 0x10000 || code > 0x10FFFF)) ||
+            (code >= 0xD800 && code <= 0xDFFF))
             return false;
         multiByte = true;
         i += length;
@@ -249,10 +249,7 @@ bool ReadImportedFile(const std::string& Path, std::int64_t Limit, std::string& 
 
 std::string MissingFileText(const std::string& Path) { return "Le ficher " + Path + "n'existe pas"; }
 
-std::string FolderNotFileText(const std::string& Path)
-{
-    return Path + " est un dossier et non un fichier.";
-}
+std::string FolderNotFileText(const std::string& Path) { return Path + " est un dossier et non un fichier."; }
 
 std::string UnreadableFileText(const std::string& Path) { return "Impossible de lire le fichier " + Path + "."; }
 
@@ -263,8 +260,8 @@ std::string BinaryFileText(const std::string& Path)
 
 std::string TooLargeFileText(const std::string& Path, std::int64_t Limit)
 {
-    return "Le fichier " + Path + " est trop volumineux (plus de " + std::to_string(Limit >> 20)
-           + " Mo) : il n'a pas \xE9t\xE9 import\xE9.";
+    return "Le fichier " + Path + " est trop volumineux (plus de " + std::to_string(Limit >> 20) +
+           " Mo) : il n'a pas \xE9t\xE9 import\xE9.";
 }
 
 std::string ReplaceFileQuestion(const std::string& Path)

@@ -61,7 +61,8 @@ TLines FetchedRecordLines(const TMessageText& Message, TAttachmentSaver& Saver, 
 TLines FetchedRecordLines(const TLines& Lines, TAttachmentSaver& Saver, std::vector<std::string>& Saved);
 
 // The status text while a message's attached parts are decoded.
-inline const std::string AttachmentDecodingText = "D\xE9" "code fichier joint";
+inline const std::string AttachmentDecodingText = "D\xE9"
+                                                  "code fichier joint";
 
 // The text inserted into the composer for the file's lines: every line followed
 // by CR LF, the last one included.
@@ -83,7 +84,7 @@ bool ReadImportedFile(const std::string& Path, std::int64_t Limit, std::string& 
 bool PathLostCharacters(const std::string& Path);
 
 // The French texts of the commands.
-std::string MissingFileText(const std::string& Path);      // "Le ficher " + path + "n'existe pas"
+std::string MissingFileText(const std::string& Path); // "Le ficher " + path + "n'existe pas"
 std::string FolderNotFileText(const std::string& Path);
 std::string UnreadableFileText(const std::string& Path);
 std::string BinaryFileText(const std::string& Path);

@@ -12,7 +12,8 @@ namespace {
 // The session log of the purge is emptied once it holds more than this.
 constexpr int PurgeLogLimit = 100;
 
-const std::string CancelledText = "Purge annul\xE9""e : aucun message effac\xE9.";
+const std::string CancelledText = "Purge annul\xE9"
+                                  "e : aucun message effac\xE9.";
 
 } // namespace
 
@@ -28,8 +29,11 @@ int PopWaitLimit(const TAccount& Account)
 std::string PurgeQuestion(int Count)
 {
     if (Count == 1)
-        return "Effacer d\xE9""finitivement le message en attente sur le serveur ?";
-    return "Effacer d\xE9""finitivement les " + std::to_string(Count) + " messages en attente sur le serveur ?";
+        return "Effacer d\xE9"
+               "finitivement le message en attente sur le serveur ?";
+    return "Effacer d\xE9"
+           "finitivement les " +
+           std::to_string(Count) + " messages en attente sur le serveur ?";
 }
 
 std::string PurgeResultText(int Deleted) { return std::to_string(Deleted) + " message(s) effac\xE9(s)"; }
@@ -37,7 +41,8 @@ std::string PurgeResultText(int Deleted) { return std::to_string(Deleted) + " me
 std::string PurgeSilenceText(int Seconds)
 {
     return "Le serveur ne r\xE9pond pas depuis " + std::to_string(Seconds) +
-           " secondes : purge abandonn\xE9""e, aucun message effac\xE9.";
+           " secondes : purge abandonn\xE9"
+           "e, aucun message effac\xE9.";
 }
 
 std::string PurgeConnectFailedText(const std::string& Host, const std::string& Detail)
@@ -50,7 +55,9 @@ std::string PurgeConnectFailedText(const std::string& Host, const std::string& D
 
 std::string PurgeConnectionLostText()
 {
-    return "La connexion au serveur a \xE9t\xE9 coup\xE9""e : purge abandonn\xE9""e, aucun message effac\xE9.";
+    return "La connexion au serveur a \xE9t\xE9 coup\xE9"
+           "e : purge abandonn\xE9"
+           "e, aucun message effac\xE9.";
 }
 
 std::string PurgeUncommittedText()
@@ -66,7 +73,9 @@ std::optional<int> ListingEntryNumber(const std::string& Entry)
 }
 
 TPurger::TPurger(TTransferView& View, TTransferSlot& Transfers, TAskPassword AskPassword)
-    : View(View), Transfers(Transfers), AskPassword(std::move(AskPassword))
+    : View(View),
+      Transfers(Transfers),
+      AskPassword(std::move(AskPassword))
 {
     Pop3Cli1.OnDisplay = [this](TCustomPop3Cli*, const std::string& Msg) { Display(Msg); };
     Pop3Cli1.OnResponse = [this](TCustomPop3Cli*, const std::string& Msg) {
@@ -106,12 +115,8 @@ TPurger::TStep TPurger::Step(F&& Make)
             return TStep::Ok;
         ShowMessage(PurgeConnectionLostText());
         break;
-    case TWaitEnd::Silence:
-        ShowMessage(PurgeSilenceText(Wait.WaitLimit / 1000));
-        break;
-    case TWaitEnd::Cancelled:
-        View.SetStatusText(0, CancelledText);
-        break;
+    case TWaitEnd::Silence: ShowMessage(PurgeSilenceText(Wait.WaitLimit / 1000)); break;
+    case TWaitEnd::Cancelled: View.SetStatusText(0, CancelledText); break;
     }
     Pop3Cli1.Abort();
     return TStep::Failed;

@@ -97,7 +97,12 @@ std::string RemoteConnectFailedText(std::string_view Detail)
 std::string RemoteSilenceText(int Seconds)
 {
     return "*** Le serveur ne r\xE9pond pas depuis " + std::to_string(Seconds) +
-           " secondes : connexion ferm\xE9""e ***";
+           " secondes : connexion ferm\xE9"
+           "e ***";
 }
 
-std::string RemoteConnectionLostText() { return "*** La connexion au serveur a \xE9t\xE9 coup\xE9""e ***"; }
+std::string RemoteConnectionLostText()
+{
+    return "*** La connexion au serveur a \xE9t\xE9 coup\xE9"
+           "e ***";
+}

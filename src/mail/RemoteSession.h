@@ -11,7 +11,8 @@
 constexpr int RemoteLogLimit = 400;
 inline bool RemoteLogFull(int Lines) { return Lines > RemoteLogLimit; }
 
-inline const std::string MessageBeginLine = "*** D\xE9""but du message ***";
+inline const std::string MessageBeginLine = "*** D\xE9"
+                                            "but du message ***";
 inline const std::string MessageEndLine = "*** Fin du message ***";
 
 // --- Numbers typed ---------------------------------------------------------------------
@@ -31,7 +32,7 @@ struct TRemoteRequest {
     bool Send = false;
     TRemoteCommand Command = TRemoteCommand::Top;
     int MsgNum = 0;
-    std::optional<int> MsgLines;  // the client's MsgLines to set first, if any
+    std::optional<int> MsgLines; // the client's MsgLines to set first, if any
     std::optional<std::string> Edit1; // new text of "Message N°", if it changes
     std::string Refusal;
 };

@@ -93,7 +93,8 @@ std::string RetrievalSummary(const TRetrievalResult& Result, int NewMessages)
         text += Line;
     };
     if (Result.KeptOnServer)
-        note("La bo\xEEte aux lettres n'a pas \xE9t\xE9 enregistr\xE9""e : les messages relev\xE9s restent "
+        note("La bo\xEEte aux lettres n'a pas \xE9t\xE9 enregistr\xE9"
+             "e : les messages relev\xE9s restent "
              "aussi sur le serveur.");
     if (Result.DeletionsLost)
         note("La session a \xE9t\xE9 interrompue : les messages relev\xE9s restent aussi sur le serveur.");
@@ -271,7 +272,9 @@ void TRetrieval::Session(TRetrievalResult& Result, bool Resumed, bool& Again)
             return;
         }
         if (Pop3Cli1.Secured())
-            View.SetStatusText(0, "Connexion s\xE9" "curis\xE9" "e");
+            View.SetStatusText(0, "Connexion s\xE9"
+                                  "curis\xE9"
+                                  "e");
         Ask(pop3User, [this] { Pop3Cli1.User(); });
         if (!Wait.Cancelled() && SessionUsable())
             Ask(pop3Pass, [this] { Pop3Cli1.Pass(); });
@@ -348,8 +351,7 @@ std::string TRetrieval::IdOf(int Number) const
     return it == FUids.end() ? std::string() : it->second;
 }
 
-void TRetrieval::Fetch(const std::string& Entry, std::size_t Index, TRetrievalResult& Result, bool& Stop,
-                       bool& Again)
+void TRetrieval::Fetch(const std::string& Entry, std::size_t Index, TRetrievalResult& Result, bool& Stop, bool& Again)
 {
     int number = 0;
     long long size = 0;
@@ -384,7 +386,8 @@ void TRetrieval::Fetch(const std::string& Entry, std::size_t Index, TRetrievalRe
     try {
         Pop3Cli1.SetMsgNum(number);
         const int silence = FAccount.PopTimeout > 0 ? FAccount.PopTimeout * 1000 : WaitLimit;
-        const TWaitEnd end = Ask(pop3Retr, [this] { Pop3Cli1.Retr(); }, silence);
+        const TWaitEnd end = Ask(
+            pop3Retr, [this] { Pop3Cli1.Retr(); }, silence);
         if (end == TWaitEnd::Cancelled) {
             Result.Cancelled = true;
             Result.NotFetched += Remaining(Index);

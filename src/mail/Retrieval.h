@@ -56,10 +56,10 @@ struct TRetrievalResult {
     bool Cancelled = false;
     int Listed = 0;
     int Stored = 0;
-    int Left = 0;       // above the size limit or picked by the filters
+    int Left = 0; // above the size limit or picked by the filters
     int NotFetched = 0; // refused, cut off, silent, undecodable, or after a full inbox
     int Attachments = 0;
-    int Deleted = 0;    // DELE accepted
+    int Deleted = 0; // DELE accepted
     // The mailbox could not be written: RSET was sent, the messages stay on the server.
     bool KeptOnServer = false;
     // The session ended without QUIT after deletions: they did not take effect.
@@ -147,8 +147,8 @@ private:
     // Sessions opened again after a loss, at most.
     static constexpr int MaxResumes = 3;
     std::map<int, std::string> FUids; // message number -> unique-id, this session
-    std::set<std::string> FStoredIds;  // stored during this run
+    std::set<std::string> FStoredIds; // stored during this run
     std::set<std::string> FHandledIds; // left, refused or given up during this run
-    int FSessionDeleted = 0;           // DELE accepted in this session
-    int FLostDeletions = 0;            // DELE of sessions that ended without QUIT
+    int FSessionDeleted = 0; // DELE accepted in this session
+    int FLostDeletions = 0; // DELE of sessions that ended without QUIT
 };

@@ -14,10 +14,7 @@ const char* const ConnectingText = "Connexion au serveur";
 const char* const TransactionText = "Commence transaction";
 const char* const SendingMailText = "Envoi du mail";
 
-std::string NotSentText()
-{
-    return "Message non envoy\xE9 : il reste en attente dans les messages envoy\xE9s.";
-}
+std::string NotSentText() { return "Message non envoy\xE9 : il reste en attente dans les messages envoy\xE9s."; }
 
 std::string FileNotFoundText(const std::string& Path) { return "File not found '" + Path + "'"; }
 
@@ -73,7 +70,9 @@ TSendingDriver::TSendingDriver(TTransferView& View, TTransferSlot& Transfers) : 
         client->OnGetData = [this](TCustomSmtpClient* S, int N, std::string& L, int Max, bool& More) {
             SmtpCli1GetData(S, N, L, Max, More);
         };
-        client->OnHeaderLine = [this](TCustomSmtpClient* S, std::string& M, int Size) { SmtpCli1HeaderLine(S, M, Size); };
+        client->OnHeaderLine = [this](TCustomSmtpClient* S, std::string& M, int Size) {
+            SmtpCli1HeaderLine(S, M, Size);
+        };
         client->OnRequestDone = [this](TCustomSmtpClient* S, TSmtpRequest R, std::uint16_t E) {
             SmtpCli1RequestDone(S, R, E);
         };
@@ -166,7 +165,8 @@ TSendingDriver::TStep TSendingDriver::Step(void (TCustomSmtpClient::*Request)(),
     switch (end) {
     case TWaitEnd::Cancelled:
         client.Abort();
-        Fail("Op\xE9ration annul\xE9" "e.");
+        Fail("Op\xE9ration annul\xE9"
+             "e.");
         return TStep::Failed;
     case TWaitEnd::Silence:
         client.Abort();
@@ -174,8 +174,7 @@ TSendingDriver::TStep TSendingDriver::Step(void (TCustomSmtpClient::*Request)(),
              " s sans r\xE9ponse).");
         return TStep::Failed;
     case TWaitEnd::Done:
-    case TWaitEnd::Finished:
-        break;
+    case TWaitEnd::Finished: break;
     }
     if (Wait.SessionState == 0)
         return TStep::Ok;
@@ -192,7 +191,9 @@ void TSendingDriver::CloseEarlierSession(TSmtpCli& Client)
         return;
     FActive = &Client;
     if (Client.Connected() && Client.State() == smtpReady) {
-        Log("Fermeture de la session pr\xE9" "c\xE9" "dente");
+        Log("Fermeture de la session pr\xE9"
+            "c\xE9"
+            "dente");
         if (Step(&TCustomSmtpClient::Quit) == TStep::Ok)
             WaitUntil([&] { return !Client.Connected(); }, Wait.WaitLimit);
     }
@@ -217,7 +218,9 @@ bool TSendingDriver::OpenSession(TSmtpCli& Client, const TAccount& Account)
     const TStep connected = Step(&TCustomSmtpClient::Connect);
     if (connected == TStep::Refused) {
         // A greeting other than 220 on a session still open.
-        Fail("Connexion refus\xE9" "e par le serveur : " + Client.LastResponse());
+        Fail("Connexion refus\xE9"
+             "e par le serveur : " +
+             Client.LastResponse());
         Client.Abort();
     }
     return connected == TStep::Ok;
@@ -251,15 +254,18 @@ bool TSendingDriver::OpenTransaction(const TAccount& Account)
             // refused its EHLO or its login sends nothing unauthenticated.
             if (SmtpCli1.EffectiveSecurity() == smtpSecPlain)
                 break;
-            Fail(std::string(SmtpCli1.StatusCode() == 535 || SmtpCli1.StatusCode() == 534
-                                 ? "Authentification refus\xE9" "e par le serveur : "
-                                 : "Session refus\xE9" "e par le serveur : ") +
+            Fail(std::string(SmtpCli1.StatusCode() == 535 || SmtpCli1.StatusCode() == 534 ? "Authentification refus\xE9"
+                                                                                            "e par le serveur : "
+                                                                                          : "Session refus\xE9"
+                                                                                            "e par le serveur : ") +
                  SmtpCli1.LastResponse());
             CloseSession();
             return false;
         }
         if (SmtpCli1.Secured())
-            View.SetStatusText(0, "Connexion s\xE9" "curis\xE9" "e");
+            View.SetStatusText(0, "Connexion s\xE9"
+                                  "curis\xE9"
+                                  "e");
         SmtpCli1.SetFromName(Account.EmailAddress);
         switch (Step(&TCustomSmtpClient::MailFrom)) {
         case TStep::Failed: return false;
@@ -269,11 +275,15 @@ bool TSendingDriver::OpenTransaction(const TAccount& Account)
         const bool wantsAuthentication = SmtpCli1.StatusCode() == 530 && !retried &&
                                          SmtpCli1.EffectiveSecurity() == smtpSecPlain && !Account.PopUser.empty();
         if (!wantsAuthentication) {
-            Fail("Adresse d'exp\xE9" "diteur refus\xE9" "e : " + SmtpCli1.LastResponse());
+            Fail("Adresse d'exp\xE9"
+                 "diteur refus\xE9"
+                 "e : " +
+                 SmtpCli1.LastResponse());
             CloseSession();
             return false;
         }
-        Log("Authentification demand\xE9" "e : nouvel envoi avec EHLO, STARTTLS et AUTH");
+        Log("Authentification demand\xE9"
+            "e : nouvel envoi avec EHLO, STARTTLS et AUTH");
         CloseSession();
         SmtpCli1.SetSecurity(smtpSecOpportunistic);
     }
@@ -348,8 +358,8 @@ TSendResult TSendingDriver::Envoyer(const TComposedMessage& Message, const TAcco
     View.ClearLog();
     View.ShowLog(true);
     result.Store = true;
-    result.Record = SentRecordLines(Message, Account.DisplayName, Account.EmailAddress, Account.Signature,
-                                    TodaySentDateText());
+    result.Record =
+        SentRecordLines(Message, Account.DisplayName, Account.EmailAddress, Account.Signature, TodaySentDateText());
     FWireLines = SplitLongLines(SignedWireLines(Message.WireLines, Account.Signature));
     View.SetStatusText(0, ConnectingText);
 

@@ -17,10 +17,10 @@
 #include <vector>
 
 // Texts of the sending side.
-extern const char* const ConnectingText;        // "Connexion au serveur"
-extern const char* const TransactionText;       // "Commence transaction"
-extern const char* const SendingMailText;       // "Envoi du mail"
-std::string NotSentText();                      // the message stays pending
+extern const char* const ConnectingText; // "Connexion au serveur"
+extern const char* const TransactionText; // "Commence transaction"
+extern const char* const SendingMailText; // "Envoi du mail"
+std::string NotSentText(); // the message stays pending
 std::string FileNotFoundText(const std::string& Path);
 // False when Path does not name a file that can be opened for reading.
 bool ReadableFile(const std::string& Path);
@@ -40,7 +40,7 @@ struct TSendResult {
 
 struct TAckResult {
     bool Attempted = false; // a session was started
-    bool Sent = false;      // the server accepted the acknowledgment
+    bool Sent = false; // the server accepted the acknowledgment
 };
 
 class TSendingDriver {

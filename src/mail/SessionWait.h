@@ -16,10 +16,10 @@ constexpr std::uint16_t SessionFinished = 601;
 inline const std::string RequestDoneReply = "Done";
 
 enum class TWaitEnd {
-    Done,      // the client reported the end of the request
+    Done, // the client reported the end of the request
     Cancelled, // "Annuler" (SessionState 600)
-    Finished,  // the retrieval side signalled its end (601)
-    Silence,   // nothing shown for WaitLimit milliseconds
+    Finished, // the retrieval side signalled its end (601)
+    Silence, // nothing shown for WaitLimit milliseconds
 };
 
 class TSessionWait {

@@ -5,12 +5,12 @@
 #include <string_view>
 
 struct TFolder {
-    int Number;                   // 1 inbox, 2 sent, 3 trash
-    std::string_view Tag;         // the four letters of its markers, "INMB"
+    int Number; // 1 inbox, 2 sent, 3 trash
+    std::string_view Tag; // the four letters of its markers, "INMB"
     std::string_view DeletedStatus; // status of its records once in the trash, "IN"
     std::string_view RestoredStatus; // status of a record restored into it, "L"
-    std::string_view Name;        // in messages, "Messages re\xE7us"
-    std::string_view Caption;     // the heading of its list
+    std::string_view Name; // in messages, "Messages re\xE7us"
+    std::string_view Caption; // the heading of its list
 };
 
 inline constexpr TFolder FolderTable[3] = {

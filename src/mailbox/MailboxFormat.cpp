@@ -272,7 +272,8 @@ void WriteHeadBlock(TLines& Lines, const TAccount& Account, bool& PasswordRefuse
 {
     const auto [begin, end] = OldHeadBlock(Lines);
     if (begin != std::string::npos)
-        Lines.erase(Lines.begin() + static_cast<std::ptrdiff_t>(begin), Lines.begin() + static_cast<std::ptrdiff_t>(end));
+        Lines.erase(Lines.begin() + static_cast<std::ptrdiff_t>(begin),
+                    Lines.begin() + static_cast<std::ptrdiff_t>(end));
 
     PasswordRefused = false;
     std::string keep = Account.KeepPassword;

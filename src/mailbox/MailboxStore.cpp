@@ -46,8 +46,8 @@ bool AppendRecord(TLines& Lines, int Folder, int& Count, const std::string& Stat
 
 bool LooksLikeStructure(std::string_view Line)
 {
-    static constexpr std::string_view prefixes[] = {"<INMB", "</INMB", "<OUMB", "</OUMB", "<TRMB",
-                                                    "</TRMB", "<HEAD>", "XSTATUS:"};
+    static constexpr std::string_view prefixes[] = {"<INMB", "</INMB", "<OUMB",  "</OUMB",
+                                                    "<TRMB", "</TRMB", "<HEAD>", "XSTATUS:"};
     if (Line.empty() || (Line[0] != '<' && Line[0] != 'X' && Line[0] != 'x'))
         return false;
     for (const auto prefix : prefixes)

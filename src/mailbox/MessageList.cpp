@@ -57,8 +57,8 @@ std::string Correspondent(std::string value, const std::string& full, bool accen
 // several lines are read whole.
 bool IsUnfoldedField(std::string_view Line)
 {
-    return AsciiStartsWithNoCase(Line, "FROM:") || AsciiStartsWithNoCase(Line, "TO:")
-        || AsciiStartsWithNoCase(Line, "SUBJECT:");
+    return AsciiStartsWithNoCase(Line, "FROM:") || AsciiStartsWithNoCase(Line, "TO:") ||
+           AsciiStartsWithNoCase(Line, "SUBJECT:");
 }
 
 std::string Unfolded(const TLines& Lines, std::size_t i)
@@ -187,9 +187,8 @@ void FillList(const TLines& Lines, int Folder, TListGrid& Grid, std::size_t Stre
     bounds.push_back(n);
     const std::size_t parts = bounds.size() - 1;
     std::vector<TWalks> walks(parts);
-    RunStretches(parts, [&](std::size_t k) {
-        WalkRange(Lines, bounds[k], bounds[k + 1], Folder, opening, closing, walks[k]);
-    });
+    RunStretches(
+        parts, [&](std::size_t k) { WalkRange(Lines, bounds[k], bounds[k + 1], Folder, opening, closing, walks[k]); });
     for (std::size_t k = 1; k < parts; ++k) {
         TWalks& w = walks[k];
         walks[0].Starts.insert(walks[0].Starts.end(), w.Starts.begin(), w.Starts.end());

@@ -11,8 +11,7 @@ namespace {
 // scan neither copies nor lower-cases any line.
 class TLoweredNeedle {
 public:
-    explicit TLoweredNeedle(const std::string& Needle)
-        : Needle(Needle)
+    explicit TLoweredNeedle(const std::string& Needle) : Needle(Needle)
     {
         const std::size_t m = Needle.size();
         Skip.fill(m);

@@ -7,9 +7,9 @@
 
 struct TSearchCriteria {
     // All four are lower case (A to Z only); an empty one is not used.
-    std::string Text;    // anywhere in a line
-    std::string From;    // in lines beginning with "from:"
-    std::string To;      // in lines beginning with "to:"
+    std::string Text; // anywhere in a line
+    std::string From; // in lines beginning with "from:"
+    std::string To; // in lines beginning with "to:"
     std::string Subject; // in lines beginning with "subject:"
 
     int Count() const;
@@ -23,7 +23,7 @@ enum class TSearchOutcome {
 
 struct TSearchResult {
     TSearchOutcome Outcome = TSearchOutcome::NotFound;
-    int Row = 0;      // list row of the record found (record number + 1)
+    int Row = 0; // list row of the record found (record number + 1)
     int Position = 0; // index of the line at which the match was decided
 };
 

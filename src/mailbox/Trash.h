@@ -8,7 +8,7 @@
 
 enum class TMoveOutcome {
     Moved,
-    Missing,    // no record with that number: nothing changes
+    Missing, // no record with that number: nothing changes
     TargetFull, // the receiving folder already holds the most records it can number
 };
 

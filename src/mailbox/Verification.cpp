@@ -87,7 +87,8 @@ void RebuildFolder(TLines& Lines, int Folder, int Count)
             const int key = OpeningKeyNoCase(line, opening);
             if (key >= 0 && first[static_cast<std::size_t>(key)] == None)
                 first[static_cast<std::size_t>(key)] = own.size() - 1;
-            std::fill(removed.begin() + static_cast<std::ptrdiff_t>(i), removed.begin() + static_cast<std::ptrdiff_t>(end), 1);
+            std::fill(removed.begin() + static_cast<std::ptrdiff_t>(i),
+                      removed.begin() + static_cast<std::ptrdiff_t>(end), 1);
             i = end;
             continue;
         }
@@ -235,7 +236,8 @@ int RemoveEarliest(TLines& Lines, int Folder, const std::vector<int>& Doubled)
         if (start == None)
             continue;
         const std::size_t end = RecordEnd(Lines, start, Folder);
-        std::fill(removed.begin() + static_cast<std::ptrdiff_t>(start), removed.begin() + static_cast<std::ptrdiff_t>(end), 1);
+        std::fill(removed.begin() + static_cast<std::ptrdiff_t>(start),
+                  removed.begin() + static_cast<std::ptrdiff_t>(end), 1);
         ++count;
     }
     Compact(Lines, removed);

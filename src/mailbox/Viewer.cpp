@@ -38,7 +38,8 @@ TReadOutcome ReadRecord(TLines& MailboxLines, int Folder, int Number, bool Clean
         ++trailer;
     AppendMessageText(message, trailer, Lines);
     if (CleanHtml) {
-        TLines own(std::make_move_iterator(Lines.begin() + std::ptrdiff_t(first)), std::make_move_iterator(Lines.end()));
+        TLines own(std::make_move_iterator(Lines.begin() + std::ptrdiff_t(first)),
+                   std::make_move_iterator(Lines.end()));
         Lines.resize(first);
         CleanHtmlLines(own);
         Lines.insert(Lines.end(), std::make_move_iterator(own.begin()), std::make_move_iterator(own.end()));

@@ -4,7 +4,7 @@
 #include "mailbox/MailboxFormat.h"
 
 struct TReadOutcome {
-    bool Found = false;   // the record exists
+    bool Found = false; // the record exists
     bool Pending = false; // its status is "A" (a message not sent yet)
     bool MarkedRead = false; // its status went from "N" to "L"
 };

@@ -27,8 +27,7 @@ int LastFilledRow(const TListGrid& Grid)
 } // namespace
 
 TMessageListModel::TMessageListModel(const TListGrid& Grid, QObject* Parent) : QAbstractTableModel(Parent), Grid(Grid)
-{
-}
+{}
 
 int TMessageListModel::rowCount(const QModelIndex& Parent) const { return Parent.isValid() ? 0 : Rows; }
 
@@ -105,7 +104,8 @@ std::array<int, ListColumns> ListColumnWidths(const QFont& Font, int Padding,
     int letter = 0;
     for (const char* status : {"N", "L", "A", "E", "I", "O", "T"})
         letter = std::max(letter, width(QLatin1String(status)));
-    const QString date = QString(2, widest) + QLatin1Char('/') + QString(2, widest) + QLatin1Char('/') + QString(4, widest);
+    const QString date =
+        QString(2, widest) + QLatin1Char('/') + QString(2, widest) + QLatin1Char('/') + QString(4, widest);
 
     std::array<int, ListColumns> widths = Minimum;
     widths[0] = std::max(widths[0], letter);

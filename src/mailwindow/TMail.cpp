@@ -123,8 +123,10 @@ void TMail::BuildControls()
     FitListToFont();
     StringGrid1->installEventFilter(this);
     // With no mailbox open the empty list says how to begin.
-    ListHint = new QLabel(ToQt("Pour commencer : Fichier > Nouveau cr\xE9" "e une bo\xEEte aux lettres, puis "
-                               "Outils > Param\xE8tres utilisateur... d\xE9" "crit votre compte ; "
+    ListHint = new QLabel(ToQt("Pour commencer : Fichier > Nouveau cr\xE9"
+                               "e une bo\xEEte aux lettres, puis "
+                               "Outils > Param\xE8tres utilisateur... d\xE9"
+                               "crit votre compte ; "
                                "Fichier > Ouvrir... ouvre une bo\xEEte existante."),
                           StringGrid1->viewport());
     ListHint->setObjectName(QStringLiteral("ListHint"));
@@ -263,10 +265,7 @@ bool TMail::eventFilter(QObject* Watched, QEvent* Event)
     return QWidget::eventFilter(Watched, Event);
 }
 
-void TMail::SetCaptionFromFile(const std::string& FileName)
-{
-    setWindowTitle(ToQt(ExtractFileName(FileName)));
-}
+void TMail::SetCaptionFromFile(const std::string& FileName) { setWindowTitle(ToQt(ExtractFileName(FileName))); }
 
 // --- Store -----------------------------------------------------------------------
 
@@ -284,9 +283,9 @@ void TMail::Nouveau()
     Settings.CleanHtml = 0;
     // The account's texts go; its ports and time-outs stay as they were.
     TAccount& a = Account;
-    for (std::string* text : {&a.MailboxName, &a.DisplayName, &a.EmailAddress, &a.PopUser, &a.PopPassword,
-                              &a.KeepPassword, &a.ReplyAddress, &a.PopServer, &a.SmtpServer, &a.Signature,
-                              &a.LeaveOnServer, &a.AckText})
+    for (std::string* text :
+         {&a.MailboxName, &a.DisplayName, &a.EmailAddress, &a.PopUser, &a.PopPassword, &a.KeepPassword, &a.ReplyAddress,
+          &a.PopServer, &a.SmtpServer, &a.Signature, &a.LeaveOnServer, &a.AckText})
         text->clear();
 }
 
@@ -319,7 +318,9 @@ bool TMail::WriteMailbox(const std::string& FileName)
 {
     Squize();
     if (!WriteTextFile(FileName, MailboxLines)) {
-        Prompts().ShowError("Ne peut cr\xE9" "er le fichier " + FileName);
+        Prompts().ShowError("Ne peut cr\xE9"
+                            "er le fichier " +
+                            FileName);
         return false;
     }
     Modified = false;
@@ -483,8 +484,8 @@ void TMail::SetGridRow(int Row)
     if (Row < 1 || Row > ListModel->rowCount())
         return;
     const QModelIndex index = ListModel->index(Row - 1, 0);
-    StringGrid1->selectionModel()->setCurrentIndex(
-        index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    StringGrid1->selectionModel()->setCurrentIndex(index,
+                                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     StringGrid1->scrollTo(index);
 }
 
@@ -510,7 +511,9 @@ void TMail::SauveIni(const std::string& FileName)
 {
     WriteTextFile(SettingsFileName, SettingsLines(Settings, FileName)); // a failure here is not reported
     if (!WriteTextFile(AddressBookFileName, AddressBook))
-        Prompts().ShowError(std::string("Ne peut cr\xE9" "er le fichier ") + AddressBookFileName);
+        Prompts().ShowError(std::string("Ne peut cr\xE9"
+                                        "er le fichier ") +
+                            AddressBookFileName);
 }
 
 void TMail::GetIni(bool& AutoOpenOut, bool& CleanHtmlOut, std::string& FileName) const

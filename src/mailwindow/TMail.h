@@ -201,7 +201,7 @@ public:
     QWidget* TabSheet1 = nullptr; // list
     QWidget* TabSheet2 = nullptr; // composer
     QWidget* TabSheet3 = nullptr; // viewer
-    QLabel* Panel1 = nullptr;     // folder name above the list
+    QLabel* Panel1 = nullptr; // folder name above the list
     QTableView* StringGrid1 = nullptr;
     QPlainTextEdit* Memo4 = nullptr; // POP3 progress
     QWidget* Panel2 = nullptr;
@@ -209,7 +209,7 @@ public:
     QPushButton* Button2 = nullptr; // "CC"
     QPushButton* Button3 = nullptr; // "Join"
     QPushButton* Button4 = nullptr; // "Envoyer"
-    QLabel* Label1 = nullptr;       // "Objet"
+    QLabel* Label1 = nullptr; // "Objet"
     QLineEdit* Edit1 = nullptr;
     QLineEdit* Edit2 = nullptr;
     QLineEdit* Edit3 = nullptr;

@@ -113,7 +113,8 @@ void TMail::Button3Click()
         return;
     // ";" separates the attached files: such a name would come apart at sending time.
     if (path.find(';') != std::string::npos) {
-        ShowMessage("Le fichier " + path + " ne peut pas \xEAtre joint : son nom contient un \xAB ; \xBB, "
+        ShowMessage("Le fichier " + path +
+                    " ne peut pas \xEAtre joint : son nom contient un \xAB ; \xBB, "
                     "qui s\xE9pare les fichiers joints. Renommez-le, puis recommencez.");
         return;
     }

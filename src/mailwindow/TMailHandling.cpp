@@ -46,10 +46,7 @@ void TellFolderFull(int Folder)
 }
 
 // Status a record restored into Folder is written with.
-std::string RestoredStatus(int Folder)
-{
-    return std::string(FolderOf(Folder).RestoredStatus);
-}
+std::string RestoredStatus(int Folder) { return std::string(FolderOf(Folder).RestoredStatus); }
 
 } // namespace
 
@@ -57,7 +54,8 @@ std::string RestoredStatus(int Folder)
 
 void TMail::LitFiche(std::vector<std::string>& Lines)
 {
-    const TReadOutcome read = ReadRecord(MailboxLines, CurrentFolder, Rows[CurrentFolder], Settings.CleanHtml != 0, Lines);
+    const TReadOutcome read =
+        ReadRecord(MailboxLines, CurrentFolder, Rows[CurrentFolder], Settings.CleanHtml != 0, Lines);
     if (read.Pending)
         PendingRead = true;
     if (read.MarkedRead)
@@ -311,12 +309,14 @@ void TMail::Options()
 {
     {
         TParam dialog(this);
-        dialog.Init(Account.MailboxName, Account.DisplayName, Account.EmailAddress, Account.PopUser, Account.PopPassword, Account.ReplyAddress, Account.PopServer, Account.SmtpServer,
-                    Account.Signature, Account.KeepPassword, Account.LeaveOnServer, Account.AckText);
+        dialog.Init(Account.MailboxName, Account.DisplayName, Account.EmailAddress, Account.PopUser,
+                    Account.PopPassword, Account.ReplyAddress, Account.PopServer, Account.SmtpServer, Account.Signature,
+                    Account.KeepPassword, Account.LeaveOnServer, Account.AckText);
         dialog.Init2(Account.PopPort, Account.PopTimeout, Account.SmtpPort, Account.SmtpTimeout);
         Prompts().ExecDialog(dialog);
-        dialog.Result(Account.MailboxName, Account.DisplayName, Account.EmailAddress, Account.PopUser, Account.PopPassword, Account.ReplyAddress, Account.PopServer,
-                      Account.SmtpServer, Account.Signature, Account.KeepPassword, Account.LeaveOnServer, Account.AckText);
+        dialog.Result(Account.MailboxName, Account.DisplayName, Account.EmailAddress, Account.PopUser,
+                      Account.PopPassword, Account.ReplyAddress, Account.PopServer, Account.SmtpServer,
+                      Account.Signature, Account.KeepPassword, Account.LeaveOnServer, Account.AckText);
         dialog.Result2(Account.PopPort, Account.PopTimeout, Account.SmtpPort, Account.SmtpTimeout);
     }
     // Also after "Annuler": the block always reflects the fields.

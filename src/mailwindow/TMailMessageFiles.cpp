@@ -85,8 +85,8 @@ void TMail::Exporte()
         MessageDlg(FolderNotFileText(path), TMsgDlgType::Error, mbOK);
         return;
     }
-    if (target.exists()
-        && MessageDlg(ReplaceFileQuestion(path), TMsgDlgType::Confirmation, mbYes | mbNo) != TModalResult::Yes)
+    if (target.exists() &&
+        MessageDlg(ReplaceFileQuestion(path), TMsgDlgType::Confirmation, mbYes | mbNo) != TModalResult::Yes)
         return;
     std::string error;
     if (!WriteTextFile(path, ExportFileLines(lines), &error))

@@ -84,7 +84,7 @@ void TMail::Relever()
 
 void TMail::Opt()
 {
-    TMailOptions values{AttachmentDir,      Settings.FromKeywords, Settings.SubjectKeywords, Settings.BodyKeywords,
+    TMailOptions values{AttachmentDir,      Settings.FromKeywords,    Settings.SubjectKeywords, Settings.BodyKeywords,
                         Settings.SizeLimit, Settings.FilterThreshold, Settings.FiltersEnabled};
     {
         TOption option(this);

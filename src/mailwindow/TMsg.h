@@ -22,7 +22,7 @@ public:
     void SpeedButton1Click();
 
     QToolButton* SpeedButton1 = nullptr; // "Exporter"
-    QPushButton* Button1 = nullptr;      // "Fermer"
+    QPushButton* Button1 = nullptr; // "Fermer"
     QPlainTextEdit* Memo1 = nullptr;
 
 private:

@@ -23,8 +23,8 @@ std::vector<std::string> KeywordLines(const std::string& Keywords)
     std::size_t begin = 0;
     for (;;) {
         const std::size_t semi = Keywords.find(';', begin);
-        const std::string piece =
-            Trim(std::string_view(Keywords).substr(begin, semi == std::string::npos ? std::string::npos : semi - begin));
+        const std::string piece = Trim(
+            std::string_view(Keywords).substr(begin, semi == std::string::npos ? std::string::npos : semi - begin));
         if (!piece.empty())
             lines.push_back(piece);
         if (semi == std::string::npos)

@@ -62,8 +62,8 @@ public:
     QToolButton* SpeedButton1 = nullptr; // From keywords
     QToolButton* SpeedButton2 = nullptr; // Subject keywords
     QToolButton* SpeedButton3 = nullptr; // body keywords
-    QPushButton* Button1 = nullptr;      // "Annuler"
-    QPushButton* Button2 = nullptr;      // "OK"
+    QPushButton* Button1 = nullptr; // "Annuler"
+    QPushButton* Button2 = nullptr; // "OK"
     bool Confirmed = false;
     // The working copies, which only the keyword editors change.
     std::string FromKeywords;

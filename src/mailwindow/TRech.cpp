@@ -10,16 +10,15 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-TRech::TRech(QWidget* Parent)
-    : QDialog(Parent)
+TRech::TRech(QWidget* Parent) : QDialog(Parent)
 {
     setObjectName(QStringLiteral("TRech"));
     setWindowTitle(QStringLiteral("Rechercher"));
 
     auto* form = new QFormLayout;
     QLineEdit** edits[] = {&Edit1, &Edit2, &Edit3, &Edit4};
-    const QString captions[] = {QStringLiteral("Texte"), QStringLiteral("Expéditeur"),
-                                QStringLiteral("Destinataire"), QStringLiteral("Sujet")};
+    const QString captions[] = {QStringLiteral("Texte"), QStringLiteral("Expéditeur"), QStringLiteral("Destinataire"),
+                                QStringLiteral("Sujet")};
     for (int i = 0; i < 4; ++i) {
         auto* edit = new QLineEdit(this);
         edit->setObjectName(QStringLiteral("Edit%1").arg(i + 1));

@@ -38,7 +38,7 @@ public:
     void SpeedButton3Click(); // read message N
     void SpeedButton4Click(); // delete message N
     void SpeedButton5Click(); // disconnect
-    void Button1Click();      // "Fermer"
+    void Button1Click(); // "Fermer"
     void FormResize();
 
     // --- Controls -------------------------------------------------------------------------

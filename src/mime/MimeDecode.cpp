@@ -43,8 +43,7 @@ std::string WithoutAngles(std::string_view s)
 
 // Base64 values; characters outside the alphabet count as 63, "=" is marked apart.
 constexpr int Pad = -1;
-struct Base64Table
-{
+struct Base64Table {
     signed char Value[256];
     constexpr Base64Table() : Value()
     {
@@ -92,8 +91,7 @@ void UUDecode(std::string_view Line, std::string& Out)
 }
 
 // Reads header tokens from one line.
-class TTokenReader
-{
+class TTokenReader {
 public:
     explicit TTokenReader(std::string_view Line) : P(Line.data()), E(Line.data() + Line.size()) {}
 
@@ -346,8 +344,7 @@ bool TMimeDecode::FillBuffer(std::istream& Stream)
 void TMimeDecode::DecodeStream(std::istream& Stream)
 {
     MessageBegin();
-    struct TRelease
-    {
+    struct TRelease {
         TMimeDecode* Self;
         ~TRelease() { Self->ReleaseBuffers(); }
     } release{this};
@@ -416,21 +413,11 @@ void TMimeDecode::ProcessLine(std::string_view Line)
 {
     FCurrentLine = Line.data();
     switch (FProcessor) {
-    case TProcessor::MessageHeader:
-        ProcessMessageHeader(Line);
-        break;
-    case TProcessor::SinglePartBody:
-        ProcessSinglePartBody(Line);
-        break;
-    case TProcessor::Preamble:
-        ProcessPreamble(Line);
-        break;
-    case TProcessor::PartHeader:
-        ProcessPartHeader(Line);
-        break;
-    case TProcessor::PartBody:
-        ProcessPartBody(Line);
-        break;
+    case TProcessor::MessageHeader: ProcessMessageHeader(Line); break;
+    case TProcessor::SinglePartBody: ProcessSinglePartBody(Line); break;
+    case TProcessor::Preamble: ProcessPreamble(Line); break;
+    case TProcessor::PartHeader: ProcessPartHeader(Line); break;
+    case TProcessor::PartBody: ProcessPartBody(Line); break;
     }
 }
 
@@ -631,8 +618,7 @@ void TMimeDecode::FlushHeld(bool AtBoundary)
     const THeld held = FHeld;
     FHeld = THeld::None;
     switch (held) {
-    case THeld::None:
-        break;
+    case THeld::None: break;
     case THeld::LineEnd:
         if (!AtBoundary) {
             DeliverChunk("\r", 1);
@@ -707,7 +693,8 @@ void TMimeDecode::DecodeLine(std::string_view Line, const std::string& Encoding,
                 v[j] = Pad;
             p += k;
             if ((v[0] | v[1] | v[2] | v[3]) >= 0) {
-                const unsigned bits = unsigned(v[0]) << 18 | unsigned(v[1]) << 12 | unsigned(v[2]) << 6 | unsigned(v[3]);
+                const unsigned bits =
+                    unsigned(v[0]) << 18 | unsigned(v[1]) << 12 | unsigned(v[2]) << 6 | unsigned(v[3]);
                 out[0] = char(bits >> 16);
                 out[1] = char(bits >> 8);
                 out[2] = char(bits);

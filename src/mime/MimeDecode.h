@@ -21,8 +21,7 @@ using TInlineDecodeBegin = std::function<void(TMimeDecode* Sender, const std::st
 using TInlineDecodeLine = std::function<void(TMimeDecode* Sender, const char* Line)>;
 using TInlineDecodeEnd = std::function<void(TMimeDecode* Sender, const std::string& Filename)>;
 
-class TMimeDecode
-{
+class TMimeDecode {
 public:
     TMimeDecode() = default;
     virtual ~TMimeDecode() = default;

@@ -48,19 +48,29 @@ std::string SocketErrorDesc(int Error)
     case W::TryAgain: return "Non-authoritative host not found";
     case W::NoRecovery: return "Non-recoverable error";
     case W::Unknown: return "Unknown socket error";
-    case W::TlsFailed: return "La n\xE9gociation de la connexion s\xE9" "curis\xE9" "e a \xE9" "chou\xE9";
+    case W::TlsFailed:
+        return "La n\xE9gociation de la connexion s\xE9"
+               "curis\xE9"
+               "e a \xE9"
+               "chou\xE9";
     case W::CertificateRefused: return "Le certificat du serveur a \xE9t\xE9 refus\xE9";
-    case W::TlsNotOffered: return "Le serveur ne propose pas de connexion s\xE9" "curis\xE9" "e";
-    case W::TlsRefused: return "Le serveur a refus\xE9 la connexion s\xE9" "curis\xE9" "e";
-    case W::TlsUnavailable: return "Les connexions s\xE9" "curis\xE9" "es ne sont pas disponibles sur cet ordinateur";
+    case W::TlsNotOffered:
+        return "Le serveur ne propose pas de connexion s\xE9"
+               "curis\xE9"
+               "e";
+    case W::TlsRefused:
+        return "Le serveur a refus\xE9 la connexion s\xE9"
+               "curis\xE9"
+               "e";
+    case W::TlsUnavailable:
+        return "Les connexions s\xE9"
+               "curis\xE9"
+               "es ne sont pas disponibles sur cet ordinateur";
     default: return "Unknown error #" + std::to_string(Error);
     }
 }
 
-bool IsTlsError(int Error)
-{
-    return Error >= SocketError::TlsFailed && Error <= SocketError::TlsUnavailable;
-}
+bool IsTlsError(int Error) { return Error >= SocketError::TlsFailed && Error <= SocketError::TlsUnavailable; }
 
 std::uint16_t WinsockErrorFromQt(int QtSocketError)
 {
@@ -95,10 +105,7 @@ std::uint16_t WinsockErrorFromQt(int QtSocketError)
     return W::Unknown;
 }
 
-std::string LocalHostName()
-{
-    return QHostInfo::localHostName().toStdString();
-}
+std::string LocalHostName() { return QHostInfo::localHostName().toStdString(); }
 
 namespace {
 
@@ -130,7 +137,7 @@ std::uint16_t ResolvePort(const std::string& Port)
     return 0;
 }
 
-}  // namespace
+} // namespace
 
 TAsyncSocket::TAsyncSocket(QObject* Owner) : QObject(Owner) {}
 
@@ -167,8 +174,8 @@ void TAsyncSocket::DnsLookup(const std::string& HostName)
             return;
         FLookupId = -1;
         if (Info.error() != QHostInfo::NoError || Info.addresses().isEmpty()) {
-            const std::uint16_t error = Info.error() == QHostInfo::UnknownError ? SocketError::TryAgain
-                                                                                : SocketError::HostNotFound;
+            const std::uint16_t error =
+                Info.error() == QHostInfo::UnknownError ? SocketError::TryAgain : SocketError::HostNotFound;
             Raise(OnDnsLookupDone, error);
             return;
         }
@@ -184,8 +191,8 @@ void TAsyncSocket::DnsLookup(const std::string& HostName)
     };
     // The result always arrives from the event loop, even for a literal address
     // that needs no lookup.
-    FLookupId = QHostInfo::lookupHost(QString::fromLatin1(HostName.data(), qsizetype(HostName.size())),
-                                      this, [this, done](const QHostInfo& Info) {
+    FLookupId = QHostInfo::lookupHost(QString::fromLatin1(HostName.data(), qsizetype(HostName.size())), this,
+                                      [this, done](const QHostInfo& Info) {
                                           QMetaObject::invokeMethod(
                                               this, [done, Info] { done(Info); }, Qt::QueuedConnection);
                                       });
@@ -265,44 +272,49 @@ void TAsyncSocket::Connect()
                 (this->*Member)(std::forward<decltype(Args)>(Args)...);
         };
     };
-    connect(FSocket, &QTcpSocket::connected, this,
-            [this, serial] {
-                if (serial != FSessionSerial)
-                    return;
-                FTcpUp = true;
-                if (!FImplicitTls)
-                    ConnectedSlot();
-            },
-            Qt::QueuedConnection);
+    connect(
+        FSocket, &QTcpSocket::connected, this,
+        [this, serial] {
+            if (serial != FSessionSerial)
+                return;
+            FTcpUp = true;
+            if (!FImplicitTls)
+                ConnectedSlot();
+        },
+        Qt::QueuedConnection);
     if (QSslSocket* ssl = Ssl()) {
         connect(ssl, &QSslSocket::encrypted, this, guard(&TAsyncSocket::EncryptedSlot), Qt::QueuedConnection);
         // The certificate is judged while the handshake waits: this one runs at once.
-        connect(ssl, &QSslSocket::sslErrors, this,
-                [this, serial](const QList<QSslError>& Errors) {
-                    if (serial == FSessionSerial)
-                        CheckCertificate(Errors);
-                },
-                Qt::DirectConnection);
+        connect(
+            ssl, &QSslSocket::sslErrors, this,
+            [this, serial](const QList<QSslError>& Errors) {
+                if (serial == FSessionSerial)
+                    CheckCertificate(Errors);
+            },
+            Qt::DirectConnection);
     }
     connect(FSocket, &QTcpSocket::readyRead, this, guard(&TAsyncSocket::ReadyReadSlot), Qt::QueuedConnection);
-    connect(FSocket, &QTcpSocket::bytesWritten, this,
-            [this, serial](qint64) {
-                if (serial == FSessionSerial)
-                    BytesWrittenSlot();
-            },
-            Qt::QueuedConnection);
-    connect(FSocket, &QTcpSocket::errorOccurred, this,
-            [this, serial](QAbstractSocket::SocketError Error) {
-                if (serial == FSessionSerial)
-                    ErrorSlot(int(Error));
-            },
-            Qt::QueuedConnection);
-    connect(FSocket, &QTcpSocket::disconnected, this,
-            [this, serial] {
-                if (serial == FSessionSerial)
-                    DisconnectedSlot(0);
-            },
-            Qt::QueuedConnection);
+    connect(
+        FSocket, &QTcpSocket::bytesWritten, this,
+        [this, serial](qint64) {
+            if (serial == FSessionSerial)
+                BytesWrittenSlot();
+        },
+        Qt::QueuedConnection);
+    connect(
+        FSocket, &QTcpSocket::errorOccurred, this,
+        [this, serial](QAbstractSocket::SocketError Error) {
+            if (serial == FSessionSerial)
+                ErrorSlot(int(Error));
+        },
+        Qt::QueuedConnection);
+    connect(
+        FSocket, &QTcpSocket::disconnected, this,
+        [this, serial] {
+            if (serial == FSessionSerial)
+                DisconnectedSlot(0);
+        },
+        Qt::QueuedConnection);
     FState = wsConnecting;
     if (FImplicitTls) {
         const std::string& peer = FTlsPeerName.empty() ? FAddr : FTlsPeerName;
@@ -345,8 +357,7 @@ void TAsyncSocket::ErrorSlot(int QtError)
     if (FState == wsConnected || FState == wsClosing) {
         // The end of the session is reported once; an orderly close by the peer
         // is no error.
-        const std::uint16_t error =
-            QtError == QAbstractSocket::RemoteHostClosedError ? 0 : WinsockErrorFromQt(QtError);
+        const std::uint16_t error = QtError == QAbstractSocket::RemoteHostClosedError ? 0 : WinsockErrorFromQt(QtError);
         if (!FSocket || FSocket->state() == QAbstractSocket::UnconnectedState)
             DisconnectedSlot(error);
     }
@@ -441,10 +452,7 @@ qint64 TAsyncSocket::Available() const
     return (FSocket ? FSocket->bytesAvailable() : 0) + (FStaged.size() - FStagedAt);
 }
 
-std::int64_t TAsyncSocket::RcvdCount() const
-{
-    return Available();
-}
+std::int64_t TAsyncSocket::RcvdCount() const { return Available(); }
 
 void TAsyncSocket::PutDataInSendBuffer(const char* Data, int Len)
 {
@@ -452,10 +460,7 @@ void TAsyncSocket::PutDataInSendBuffer(const char* Data, int Len)
         FSendQueue.append(Data, std::size_t(Len));
 }
 
-void TAsyncSocket::PutStringInSendBuffer(std::string_view Data)
-{
-    FSendQueue.append(Data);
-}
+void TAsyncSocket::PutStringInSendBuffer(std::string_view Data) { FSendQueue.append(Data); }
 
 void TAsyncSocket::Send()
 {
@@ -547,10 +552,7 @@ void TAsyncSocket::SetMayStartTls(bool Value)
     FMayStartTls = Value;
 }
 
-QSslSocket* TAsyncSocket::Ssl() const
-{
-    return qobject_cast<QSslSocket*>(FSocket);
-}
+QSslSocket* TAsyncSocket::Ssl() const { return qobject_cast<QSslSocket*>(FSocket); }
 
 void TAsyncSocket::StartTls()
 {

@@ -43,40 +43,40 @@ public:
 };
 
 enum TSocketState {
-    wsClosed,      // no session (also after a failed connect)
-    wsConnecting,  // connect started, not yet established
-    wsConnected,   // session up
-    wsClosing      // orderly close started, waiting for the end of the session
+    wsClosed, // no session (also after a failed connect)
+    wsConnecting, // connect started, not yet established
+    wsConnected, // session up
+    wsClosing // orderly close started, waiting for the end of the session
 };
 
 // Winsock-style error numbers used by the socket.
 namespace SocketError {
-constexpr std::uint16_t Interrupted = 10004;        // WSAEINTR: session ended under a request
-constexpr std::uint16_t AccessDenied = 10013;       // WSAEACCES
-constexpr std::uint16_t InvalidArgument = 10022;    // WSAEINVAL
-constexpr std::uint16_t WouldBlock = 10035;         // WSAEWOULDBLOCK
-constexpr std::uint16_t InProgress = 10036;         // WSAEINPROGRESS
-constexpr std::uint16_t MessageTooLong = 10040;     // WSAEMSGSIZE
-constexpr std::uint16_t NotSupported = 10045;       // WSAEOPNOTSUPP
-constexpr std::uint16_t AddressInUse = 10048;       // WSAEADDRINUSE
-constexpr std::uint16_t AddressNotAvailable = 10049;// WSAEADDRNOTAVAIL
-constexpr std::uint16_t NetworkDown = 10050;        // WSAENETDOWN
-constexpr std::uint16_t ConnectionAborted = 10053;  // WSAECONNABORTED
-constexpr std::uint16_t ConnectionReset = 10054;    // WSAECONNRESET
-constexpr std::uint16_t NoBuffers = 10055;          // WSAENOBUFS
-constexpr std::uint16_t TimedOut = 10060;           // WSAETIMEDOUT
-constexpr std::uint16_t ConnectionRefused = 10061;  // WSAECONNREFUSED
-constexpr std::uint16_t HostNotFound = 11001;       // WSAHOST_NOT_FOUND
-constexpr std::uint16_t TryAgain = 11002;           // WSATRY_AGAIN
-constexpr std::uint16_t NoRecovery = 11003;         // WSANO_RECOVERY
-constexpr std::uint16_t Unknown = 10000;            // anything without a better number
+constexpr std::uint16_t Interrupted = 10004; // WSAEINTR: session ended under a request
+constexpr std::uint16_t AccessDenied = 10013; // WSAEACCES
+constexpr std::uint16_t InvalidArgument = 10022; // WSAEINVAL
+constexpr std::uint16_t WouldBlock = 10035; // WSAEWOULDBLOCK
+constexpr std::uint16_t InProgress = 10036; // WSAEINPROGRESS
+constexpr std::uint16_t MessageTooLong = 10040; // WSAEMSGSIZE
+constexpr std::uint16_t NotSupported = 10045; // WSAEOPNOTSUPP
+constexpr std::uint16_t AddressInUse = 10048; // WSAEADDRINUSE
+constexpr std::uint16_t AddressNotAvailable = 10049; // WSAEADDRNOTAVAIL
+constexpr std::uint16_t NetworkDown = 10050; // WSAENETDOWN
+constexpr std::uint16_t ConnectionAborted = 10053; // WSAECONNABORTED
+constexpr std::uint16_t ConnectionReset = 10054; // WSAECONNRESET
+constexpr std::uint16_t NoBuffers = 10055; // WSAENOBUFS
+constexpr std::uint16_t TimedOut = 10060; // WSAETIMEDOUT
+constexpr std::uint16_t ConnectionRefused = 10061; // WSAECONNREFUSED
+constexpr std::uint16_t HostNotFound = 11001; // WSAHOST_NOT_FOUND
+constexpr std::uint16_t TryAgain = 11002; // WSATRY_AGAIN
+constexpr std::uint16_t NoRecovery = 11003; // WSANO_RECOVERY
+constexpr std::uint16_t Unknown = 10000; // anything without a better number
 // TLS: numbers of our own, described in French for the user.
-constexpr std::uint16_t TlsFailed = 10200;          // the handshake failed or was cut off
+constexpr std::uint16_t TlsFailed = 10200; // the handshake failed or was cut off
 constexpr std::uint16_t CertificateRefused = 10201; // the server's certificate was refused
-constexpr std::uint16_t TlsNotOffered = 10202;      // a secured session is required, the server offers none
-constexpr std::uint16_t TlsRefused = 10203;         // the server offered an upgrade, then refused it
-constexpr std::uint16_t TlsUnavailable = 10204;     // no TLS backend on this machine
-}  // namespace SocketError
+constexpr std::uint16_t TlsNotOffered = 10202; // a secured session is required, the server offers none
+constexpr std::uint16_t TlsRefused = 10203; // the server offered an upgrade, then refused it
+constexpr std::uint16_t TlsUnavailable = 10204; // no TLS backend on this machine
+} // namespace SocketError
 
 // True for the TLS numbers above.
 bool IsTlsError(int Error);
@@ -97,7 +97,7 @@ public:
     using TSocketEvent = std::function<void(TAsyncSocket* Sender, std::uint16_t Error)>;
 
     explicit TAsyncSocket(QObject* Owner = nullptr);
-    ~TAsyncSocket() override;  // raises no event
+    ~TAsyncSocket() override; // raises no event
 
     // Name lookup. OnDnsLookupDone follows (error 11001 when the name is unknown);
     // then DnsResult() holds the first address found (IPv4 preferred), as text.
@@ -111,7 +111,7 @@ public:
     // Port is a decimal number or a service name such as "smtp" or "pop3".
     void SetAddr(const std::string& Value);
     void SetPort(const std::string& Value);
-    void SetProto(const std::string& Value);  // only "tcp"
+    void SetProto(const std::string& Value); // only "tcp"
     const std::string& Addr() const { return FAddr; }
     const std::string& Port() const { return FPort; }
     const std::string& Proto() const { return FProto; }
@@ -202,8 +202,8 @@ private:
     bool FImplicitTls = false;
     bool FMayStartTls = false;
     std::string FTlsPeerName;
-    bool FTcpUp = false;              // the TCP part of an implicit TLS connect is done
-    bool FUpgrading = false;          // StartTls waits for its handshake
+    bool FTcpUp = false; // the TCP part of an implicit TLS connect is done
+    bool FUpgrading = false; // StartTls waits for its handshake
     bool FCertificateRefused = false;
     TSocketState FState = wsClosed;
     std::string FAddr;
@@ -212,8 +212,8 @@ private:
     std::string FDnsResult;
     std::string FSendQueue;
     int FLookupId = -1;
-    std::uint64_t FLookupSerial = 0;  // a cancelled or replaced lookup reports nothing
+    std::uint64_t FLookupSerial = 0; // a cancelled or replaced lookup reports nothing
     std::uint64_t FSessionSerial = 0; // events queued for an older session are dropped
     bool FDataAvailablePosted = false;
-    bool FSendPending = false;        // waiting for the system to take the queued bytes
+    bool FSendPending = false; // waiting for the system to take the queued bytes
 };

@@ -46,9 +46,9 @@ bool TKeptCertificates::Keep(const std::string& Host, const std::string& Fingerp
 
 std::string CertificateQuestion(const TCertificateProblem& Problem)
 {
-    return "Le certificat du serveur \xAB " + Problem.Host + " \xBB n'a pas pu \xEAtre v\xE9rifi\xE9 : " +
-           Problem.Reason + ".\n\nEmpreinte SHA-256 :\n" + Problem.Fingerprint +
-           "\n\nN'acceptez ce certificat que si vous \xEAtes s\xFBr de son origine.";
+    return "Le certificat du serveur \xAB " + Problem.Host +
+           " \xBB n'a pas pu \xEAtre v\xE9rifi\xE9 : " + Problem.Reason + ".\n\nEmpreinte SHA-256 :\n" +
+           Problem.Fingerprint + "\n\nN'acceptez ce certificat que si vous \xEAtes s\xFBr de son origine.";
 }
 
 bool AcceptCertificate(const TCertificateProblem& Problem)
@@ -56,9 +56,9 @@ bool AcceptCertificate(const TCertificateProblem& Problem)
     TKeptCertificates kept(KeptPath());
     if (kept.IsKept(Problem.Host, Problem.Fingerprint))
         return true;
-    const int answer = Prompts().Choose(CertificateQuestion(Problem), TMsgDlgType::Warning,
-                                        {"Refuser", "Accepter cette fois", "Toujours accepter"},
-                                        int(TCertificateAnswer::Refuse));
+    const int answer =
+        Prompts().Choose(CertificateQuestion(Problem), TMsgDlgType::Warning,
+                         {"Refuser", "Accepter cette fois", "Toujours accepter"}, int(TCertificateAnswer::Refuse));
     if (answer == int(TCertificateAnswer::AcceptAlways)) {
         std::string error;
         if (!kept.Keep(Problem.Host, Problem.Fingerprint, &error))
@@ -68,15 +68,9 @@ bool AcceptCertificate(const TCertificateProblem& Problem)
     return answer == int(TCertificateAnswer::AcceptOnce);
 }
 
-void SetKeptCertificatesPath(const std::string& Path)
-{
-    KeptPath() = Path;
-}
+void SetKeptCertificatesPath(const std::string& Path) { KeptPath() = Path; }
 
-const std::string& KeptCertificatesPath()
-{
-    return KeptPath();
-}
+const std::string& KeptCertificatesPath() { return KeptPath(); }
 
 bool AddTrustedAuthorities(const std::string& PemPath)
 {

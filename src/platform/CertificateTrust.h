@@ -7,8 +7,8 @@
 #include <string>
 
 struct TCertificateProblem {
-    std::string Host;        // the name the certificate was checked against
-    std::string Reason;      // French, for the user
+    std::string Host; // the name the certificate was checked against
+    std::string Reason; // French, for the user
     std::string Fingerprint; // SHA-256 of the certificate, "AB:CD:..."
 };
 

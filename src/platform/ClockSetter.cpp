@@ -47,8 +47,8 @@ bool IsValidLocalDateTime(const TLocalDateTime& w)
         return false;
     if (w.Day < 1 || w.Day > DaysInMonth(w.Year, w.Month))
         return false;
-    return w.Hour >= 0 && w.Hour <= 23 && w.Minute >= 0 && w.Minute <= 59 && w.Second >= 0 &&
-           w.Second <= 59 && w.Millisecond >= 0 && w.Millisecond <= 999;
+    return w.Hour >= 0 && w.Hour <= 23 && w.Minute >= 0 && w.Minute <= 59 && w.Second >= 0 && w.Second <= 59 &&
+           w.Millisecond >= 0 && w.Millisecond <= 999;
 }
 
 bool SetLocalDateTime(const TLocalDateTime& When)

@@ -6,9 +6,9 @@
 
 struct TLocalDateTime {
     int Year = 0;
-    int Month = 0;  // 1..12
-    int Day = 0;    // 1..31
-    int Hour = 0;   // 0..23
+    int Month = 0; // 1..12
+    int Day = 0; // 1..31
+    int Hour = 0; // 0..23
     int Minute = 0; // 0..59
     int Second = 0; // 0..59
     int Millisecond = 0;

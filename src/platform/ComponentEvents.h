@@ -34,7 +34,4 @@ struct TSocketRelease {
 };
 using TOwnedSocket = std::unique_ptr<TAsyncSocket, TSocketRelease>;
 
-inline TOwnedSocket NewOwnedSocket()
-{
-    return TOwnedSocket(new TAsyncSocket(nullptr));
-}
+inline TOwnedSocket NewOwnedSocket() { return TOwnedSocket(new TAsyncSocket(nullptr)); }

@@ -25,7 +25,7 @@ enum class TModalResult { None, Ok, Cancel, Abort, Retry, Ignore, Yes, No };
 
 struct TFileDialogOptions {
     std::string Title;
-    std::string Filter;     // "Description|pattern|Description|pattern"
+    std::string Filter; // "Description|pattern|Description|pattern"
     std::string DefaultExt; // without the dot, added when the chosen name has none
     std::string FileName;
     std::string InitialDir;
@@ -46,8 +46,8 @@ public:
     virtual int ExecDialog(QDialog& Dialog) = 0;
     // A question whose buttons carry the given texts; returns the index of the one
     // chosen, or Default when the box is closed. Prompts that cannot ask answer Default.
-    virtual int Choose(const std::string& /*Text*/, TMsgDlgType /*Type*/,
-                       const std::vector<std::string>& /*Choices*/, int Default)
+    virtual int Choose(const std::string& /*Text*/, TMsgDlgType /*Type*/, const std::vector<std::string>& /*Choices*/,
+                       int Default)
     {
         return Default;
     }

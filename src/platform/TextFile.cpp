@@ -15,7 +15,6 @@
 #include <functional>
 #include <iterator>
 
-
 namespace {
 
 bool IsBreak(char c) { return c == '\r' || c == '\n' || c == '\0'; }
@@ -259,21 +258,25 @@ bool WriteAtomically(const std::string& path, const std::function<bool(QSaveFile
         return false;
     };
     if (name.isEmpty())
-        return fail("Impossible de cr\xE9" "er le fichier ");
+        return fail("Impossible de cr\xE9"
+                    "er le fichier ");
     const bool existed = QFileInfo::exists(name);
     QSaveFile file(name);
     if (!file.open(QIODevice::WriteOnly))
-        return fail("Impossible de cr\xE9" "er le fichier ");
+        return fail("Impossible de cr\xE9"
+                    "er le fichier ");
     // The temporary file becomes the file: give it owner-only rights unless the
     // old file had rights of its own (QSaveFile keeps those).
     if (!existed)
         file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     if (!write(file)) {
         file.cancelWriting();
-        return fail("Impossible d'\xE9" "crire le fichier ");
+        return fail("Impossible d'\xE9"
+                    "crire le fichier ");
     }
     if (!file.commit())
-        return fail("Impossible d'\xE9" "crire le fichier ");
+        return fail("Impossible d'\xE9"
+                    "crire le fichier ");
     return true;
 }
 
@@ -312,8 +315,8 @@ bool ReadTextFile(const std::string& Path, std::vector<std::string>& Lines, std:
     // A large file is read in stretches by several threads; each stretch starts at
     // the beginning of a line, so every stretch reads as a file of its own.
     const qint64 stretchSize = std::max<qint64>(1, static_cast<qint64>(StretchSize));
-    const int count = static_cast<int>(StretchCount(static_cast<std::size_t>(std::max<qint64>(size, 0)),
-                                                    static_cast<std::size_t>(stretchSize)));
+    const int count = static_cast<int>(
+        StretchCount(static_cast<std::size_t>(std::max<qint64>(size, 0)), static_cast<std::size_t>(stretchSize)));
     std::vector<TStretch> parts(static_cast<std::size_t>(count));
     for (int k = 1; k < count; ++k)
         parts[static_cast<std::size_t>(k)].Begin =

@@ -30,8 +30,7 @@ std::string JoinTextLines(const std::vector<std::string>& Lines);
 // are readable and writable by their owner only. The lines are written in pieces,
 // never joined whole in memory. On failure returns false and sets Error (French,
 // for the user) when given.
-bool WriteTextFile(const std::string& Path, const std::vector<std::string>& Lines,
-                   std::string* Error = nullptr);
+bool WriteTextFile(const std::string& Path, const std::vector<std::string>& Lines, std::string* Error = nullptr);
 bool WriteBinaryFile(const std::string& Path, std::string_view Data, std::string* Error = nullptr);
 
 bool FileExists(const std::string& Path);

@@ -13,7 +13,4 @@ bool LocalTimeZoneBiasAt(const QDateTime& When, int& Bias)
     return true;
 }
 
-bool LocalTimeZoneBias(int& Bias)
-{
-    return LocalTimeZoneBiasAt(QDateTime::currentDateTime(), Bias);
-}
+bool LocalTimeZoneBias(int& Bias) { return LocalTimeZoneBiasAt(QDateTime::currentDateTime(), Bias); }

@@ -32,8 +32,7 @@ std::string ReasonOf(QSslError::SslError Error)
     case QSslError::UnableToGetLocalIssuerCertificate:
     case QSslError::UnableToGetIssuerCertificate:
     case QSslError::UnableToVerifyFirstCertificate:
-    case QSslError::CertificateUntrusted:
-        return "le certificat n'est pas garanti par une autorit\xE9 reconnue";
+    case QSslError::CertificateUntrusted: return "le certificat n'est pas garanti par une autorit\xE9 reconnue";
     case QSslError::CertificateRevoked: return "le certificat a \xE9t\xE9 r\xE9voqu\xE9";
     default: return "le certificat n'est pas valable";
     }

@@ -8,10 +8,7 @@ TFailureReporter CurrentReporter = nullptr;
 
 } // namespace
 
-void SetFailureReporter(TFailureReporter Reporter)
-{
-    CurrentReporter = Reporter;
-}
+void SetFailureReporter(TFailureReporter Reporter) { CurrentReporter = Reporter; }
 
 void ReportUnhandledFailure(const std::string& Text)
 {

@@ -211,8 +211,7 @@ std::vector<int> THelpDocument::Matches(const QString& Text) const
     return rows;
 }
 
-THelpViewer::THelpViewer(QWidget* Parent)
-    : QWidget(Parent, Qt::Window)
+THelpViewer::THelpViewer(QWidget* Parent) : QWidget(Parent, Qt::Window)
 {
     setObjectName(QStringLiteral("HelpViewer"));
     setWindowTitle(QStringLiteral("Aide"));

@@ -11,10 +11,11 @@
 #include <array>
 #include <cmath>
 
-const char* const PrinterIoErrorText = "Erreur d'entr\xE9" "e/sortie pendant l'impression";
+const char* const PrinterIoErrorText = "Erreur d'entr\xE9"
+                                       "e/sortie pendant l'impression";
 
-TTextLayout LayoutTextLines(const std::vector<std::string>& Lines, const TTextMetrics& Metrics,
-                            int PageWidth, int PageHeight)
+TTextLayout LayoutTextLines(const std::vector<std::string>& Lines, const TTextMetrics& Metrics, int PageWidth,
+                            int PageHeight)
 {
     TTextLayout layout;
     const int height = Metrics.Height();
@@ -128,8 +129,7 @@ TTextLayout LayoutForPrinter(QPrinter& Printer, const QFont& Font, const std::ve
     return Layout(Printer, metrics, Lines);
 }
 
-bool PrintTextLines(QPrinter& Printer, const QFont& Font, const std::vector<std::string>& Lines,
-                    std::string* Error)
+bool PrintTextLines(QPrinter& Printer, const QFont& Font, const std::vector<std::string>& Lines, std::string* Error)
 {
     const QFont font = PrintingFont(Font);
     QPainter painter;

@@ -36,8 +36,8 @@ struct TTextLayout {
     std::vector<TPrintedText> Pieces;
 };
 
-TTextLayout LayoutTextLines(const std::vector<std::string>& Lines, const TTextMetrics& Metrics,
-                            int PageWidth, int PageHeight);
+TTextLayout LayoutTextLines(const std::vector<std::string>& Lines, const TTextMetrics& Metrics, int PageWidth,
+                            int PageHeight);
 
 // The layout PrintTextLines draws for these lines on this printer.
 TTextLayout LayoutForPrinter(QPrinter& Printer, const QFont& Font, const std::vector<std::string>& Lines);

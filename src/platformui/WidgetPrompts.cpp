@@ -71,13 +71,19 @@ class TWidgetPrompts final : public TPrompts {
 public:
     TModalResult MessageDlg(const std::string& Text, TMsgDlgType Type, unsigned Buttons) override
     {
-        QMessageBox box(IconOf(Type), CaptionOf(Type), ToQt(Text), QMessageBox::NoButton,
-                        QApplication::activeWindow());
-        struct Pair { unsigned flag; QMessageBox::StandardButton button; TModalResult result; };
+        QMessageBox box(IconOf(Type), CaptionOf(Type), ToQt(Text), QMessageBox::NoButton, QApplication::activeWindow());
+        struct Pair {
+            unsigned flag;
+            QMessageBox::StandardButton button;
+            TModalResult result;
+        };
         static const Pair pairs[] = {
-            {mbYes, QMessageBox::Yes, TModalResult::Yes},       {mbNo, QMessageBox::No, TModalResult::No},
-            {mbOK, QMessageBox::Ok, TModalResult::Ok},          {mbCancel, QMessageBox::Cancel, TModalResult::Cancel},
-            {mbAbort, QMessageBox::Abort, TModalResult::Abort}, {mbRetry, QMessageBox::Retry, TModalResult::Retry},
+            {mbYes, QMessageBox::Yes, TModalResult::Yes},
+            {mbNo, QMessageBox::No, TModalResult::No},
+            {mbOK, QMessageBox::Ok, TModalResult::Ok},
+            {mbCancel, QMessageBox::Cancel, TModalResult::Cancel},
+            {mbAbort, QMessageBox::Abort, TModalResult::Abort},
+            {mbRetry, QMessageBox::Retry, TModalResult::Retry},
             {mbIgnore, QMessageBox::Ignore, TModalResult::Ignore},
         };
         for (const auto& p : pairs)
@@ -96,11 +102,9 @@ public:
         return (Buttons & mbCancel) ? TModalResult::Cancel : TModalResult::None;
     }
 
-    int Choose(const std::string& Text, TMsgDlgType Type, const std::vector<std::string>& Choices,
-               int Default) override
+    int Choose(const std::string& Text, TMsgDlgType Type, const std::vector<std::string>& Choices, int Default) override
     {
-        QMessageBox box(IconOf(Type), CaptionOf(Type), ToQt(Text), QMessageBox::NoButton,
-                        QApplication::activeWindow());
+        QMessageBox box(IconOf(Type), CaptionOf(Type), ToQt(Text), QMessageBox::NoButton, QApplication::activeWindow());
         std::vector<QPushButton*> buttons;
         for (const std::string& c : Choices)
             buttons.push_back(box.addButton(ToQt(c), QMessageBox::ActionRole));
@@ -139,9 +143,9 @@ public:
 
     bool SaveFileDialog(const TFileDialogOptions& Options, std::string& Path) override
     {
-        const QString chosen = QFileDialog::getSaveFileName(QApplication::activeWindow(), ToQt(Options.Title),
-                                                            StartPath(Options), QtFilter(Options.Filter), nullptr,
-                                                            QFileDialog::DontConfirmOverwrite);
+        const QString chosen =
+            QFileDialog::getSaveFileName(QApplication::activeWindow(), ToQt(Options.Title), StartPath(Options),
+                                         QtFilter(Options.Filter), nullptr, QFileDialog::DontConfirmOverwrite);
         if (chosen.isEmpty())
             return false;
         Path = FromQt(WithDefaultExt(chosen, Options.DefaultExt));
@@ -150,7 +154,8 @@ public:
 
     bool SelectDirectory(const std::string& Caption, std::string& Dir) override
     {
-        const QString chosen = QFileDialog::getExistingDirectory(QApplication::activeWindow(), ToQt(Caption), ToQt(Dir));
+        const QString chosen =
+            QFileDialog::getExistingDirectory(QApplication::activeWindow(), ToQt(Caption), ToQt(Dir));
         if (chosen.isEmpty())
             return false;
         Dir = FromQt(chosen);

@@ -15,14 +15,13 @@ namespace {
 constexpr unsigned Bit(TPop3Request Request) { return 1u << static_cast<unsigned>(Request); }
 
 // The order in which the steps of a sequence run.
-constexpr std::array<TPop3Request, 15> StepOrder = {
-    pop3Connect, pop3User, pop3Pass, pop3RPop, pop3Dele, pop3Noop, pop3List, pop3RSet,
-    pop3APop,    pop3Retr, pop3Top,  pop3Stat, pop3Uidl, pop3Last, pop3Quit};
+constexpr std::array<TPop3Request, 15> StepOrder = {pop3Connect, pop3User, pop3Pass, pop3RPop, pop3Dele,
+                                                    pop3Noop,    pop3List, pop3RSet, pop3APop, pop3Retr,
+                                                    pop3Top,     pop3Stat, pop3Uidl, pop3Last, pop3Quit};
 
 } // namespace
 
-TCustomPop3Cli::TCustomPop3Cli(QObject* Owner)
-    : QObject(Owner)
+TCustomPop3Cli::TCustomPop3Cli(QObject* Owner) : QObject(Owner)
 {
     FSocket->OnSessionClosed = GuardedSocketEvent([this](std::uint16_t Error) { SocketSessionClosed(Error); });
 }
@@ -35,35 +34,20 @@ TCustomPop3Cli::~TCustomPop3Cli()
 
 // ---- notifications -------------------------------------------------------
 
-void TCustomPop3Cli::NotifySessionConnected(std::uint16_t Error)
-{
-    RaiseEvent(OnSessionConnected, this, Error);
-}
+void TCustomPop3Cli::NotifySessionConnected(std::uint16_t Error) { RaiseEvent(OnSessionConnected, this, Error); }
 
-void TCustomPop3Cli::NotifyResponse(const std::string& Line)
-{
-    RaiseEvent(OnResponse, this, Line);
-}
+void TCustomPop3Cli::NotifyResponse(const std::string& Line) { RaiseEvent(OnResponse, this, Line); }
 
-void TCustomPop3Cli::NotifyStateChange()
-{
-    RaiseEvent(OnStateChange, this);
-}
+void TCustomPop3Cli::NotifyStateChange() { RaiseEvent(OnStateChange, this); }
 
 void TCustomPop3Cli::NotifyRequestDone(TPop3Request RqType, std::uint16_t Error)
 {
     RaiseEvent(OnRequestDone, this, RqType, Error);
 }
 
-void TCustomPop3Cli::NotifyDisplay(const std::string& Msg)
-{
-    RaiseEvent(OnDisplay, this, Msg);
-}
+void TCustomPop3Cli::NotifyDisplay(const std::string& Msg) { RaiseEvent(OnDisplay, this, Msg); }
 
-void TCustomPop3Cli::NotifySessionClosed(std::uint16_t Error)
-{
-    RaiseEvent(OnSessionClosed, this, Error);
-}
+void TCustomPop3Cli::NotifySessionClosed(std::uint16_t Error) { RaiseEvent(OnSessionClosed, this, Error); }
 
 void TCustomPop3Cli::NotifyMultiLine(const TPop3NotifyEvent* Event)
 {
@@ -249,16 +233,14 @@ void TCustomPop3Cli::List()
 {
     CheckTransaction("LIST");
     CheckReady();
-    SendNumbered(pop3List, "LIST", false,
-                 FMsgNum > 0 ? &TCustomPop3Cli::ListOneDone : &TCustomPop3Cli::ListAllBegin);
+    SendNumbered(pop3List, "LIST", false, FMsgNum > 0 ? &TCustomPop3Cli::ListOneDone : &TCustomPop3Cli::ListAllBegin);
 }
 
 void TCustomPop3Cli::Uidl()
 {
     CheckTransaction("UIDL");
     CheckReady();
-    SendNumbered(pop3Uidl, "UIDL", false,
-                 FMsgNum > 0 ? &TCustomPop3Cli::UidlOneDone : &TCustomPop3Cli::UidlAllBegin);
+    SendNumbered(pop3Uidl, "UIDL", false, FMsgNum > 0 ? &TCustomPop3Cli::UidlOneDone : &TCustomPop3Cli::UidlAllBegin);
 }
 
 void TCustomPop3Cli::Retr()
@@ -420,17 +402,13 @@ void TCustomPop3Cli::ProcessLines()
 void TCustomPop3Cli::DispatchLine(const std::string& Line)
 {
     switch (FPhase) {
-    case csWaitBanner:
-        GreetingHandler(Line);
-        break;
+    case csWaitBanner: GreetingHandler(Line); break;
     case csWaitResponse:
         if (!FLineHandler)
             throw Pop3Exception("Program error: FNext is nil");
         (this->*FLineHandler)(Line);
         break;
-    default:
-        NotifyDisplay("< " + Line);
-        break;
+    default: NotifyDisplay("< " + Line); break;
     }
 }
 
@@ -578,7 +556,10 @@ void TCustomPop3Cli::SocketTlsDone(std::uint16_t Error)
 void TCustomPop3Cli::ShowSecured()
 {
     if (FSocket->Secured())
-        NotifyDisplay("TLS : connexion s\xE9" "curis\xE9" "e (" + FSocket->TlsDescription() + ")");
+        NotifyDisplay("TLS : connexion s\xE9"
+                      "curis\xE9"
+                      "e (" +
+                      FSocket->TlsDescription() + ")");
 }
 
 void TCustomPop3Cli::FailSecurity(std::uint16_t Error)
@@ -701,10 +682,7 @@ void TCustomPop3Cli::UidlAllBegin()
     StartMultiLine(&OnUidlBegin, &OnUidlLine, &OnUidlEnd, &TCustomPop3Cli::ParseUidlLine);
 }
 
-void TCustomPop3Cli::MessageBegin()
-{
-    StartMultiLine(&OnMessageBegin, &OnMessageLine, &OnMessageEnd, nullptr);
-}
+void TCustomPop3Cli::MessageBegin() { StartMultiLine(&OnMessageBegin, &OnMessageLine, &OnMessageEnd, nullptr); }
 
 // ---- completion ------------------------------------------------------------
 

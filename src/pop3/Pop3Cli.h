@@ -219,7 +219,7 @@ private:
     TPop3LineBuffer FReceiveBuffer;
     bool FConnected = false;
     TPop3ConnState FPhase = csReady;
-    TPop3Request FRequestType = pop3Connect;   // reported: stays Open during a sequence
+    TPop3Request FRequestType = pop3Connect; // reported: stays Open during a sequence
     TPop3Request FCurrentCommand = pop3Connect; // the command actually running
     bool FRequestDoneFlag = true;
     TPop3ProtocolState FNextProtocolState = pop3Disconnected;

@@ -57,7 +57,8 @@ void ParseNumberAndUidl(std::string_view Line, int& Number, std::string& Uidl)
     while (Pos < Line.size() && Line[Pos] == ' ')
         ++Pos;
     const std::size_t Start = Pos;
-    while (Pos < Line.size() && static_cast<unsigned char>(Line[Pos]) >= 33 && static_cast<unsigned char>(Line[Pos]) <= 126)
+    while (Pos < Line.size() && static_cast<unsigned char>(Line[Pos]) >= 33 &&
+           static_cast<unsigned char>(Line[Pos]) <= 126)
         ++Pos;
     Uidl.assign(Line.substr(Start, Pos - Start));
 }

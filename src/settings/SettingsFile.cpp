@@ -20,7 +20,8 @@ public:
 
     int ReadNumber()
     {
-        while (pos_ < data_.size() && (data_[pos_] == ' ' || data_[pos_] == '\t' || data_[pos_] == '\r' || data_[pos_] == '\n'))
+        while (pos_ < data_.size() &&
+               (data_[pos_] == ' ' || data_[pos_] == '\t' || data_[pos_] == '\r' || data_[pos_] == '\n'))
             ++pos_;
         const std::size_t begin = pos_;
         while (pos_ < data_.size() && static_cast<unsigned char>(data_[pos_]) > ' ')

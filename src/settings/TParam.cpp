@@ -59,8 +59,7 @@ QPushButton* Button(QWidget* Parent, const QString& Caption, const char* Name)
 
 } // namespace
 
-TParam::TParam(QWidget* Parent)
-    : QDialog(Parent)
+TParam::TParam(QWidget* Parent) : QDialog(Parent)
 {
     setObjectName(QStringLiteral("TParam"));
     setWindowTitle(QStringLiteral("Peramètres"));
@@ -162,10 +161,10 @@ void TParam::Init2(int PopPort, int PopTimeout, int SmtpPort, int SmtpTimeout)
     this->SmtpTimeout = SmtpTimeout;
 }
 
-void TParam::Result(std::string& MailboxName, std::string& DisplayName, std::string& EmailAddress,
-                    std::string& PopUser, std::string& PopPassword, std::string& ReplyAddress,
-                    std::string& PopServer, std::string& SmtpServer, std::string& Signature,
-                    std::string& KeepPassword, std::string& LeaveOnServer, std::string& AckText) const
+void TParam::Result(std::string& MailboxName, std::string& DisplayName, std::string& EmailAddress, std::string& PopUser,
+                    std::string& PopPassword, std::string& ReplyAddress, std::string& PopServer,
+                    std::string& SmtpServer, std::string& Signature, std::string& KeepPassword,
+                    std::string& LeaveOnServer, std::string& AckText) const
 {
     if (!Confirmed)
         return;

@@ -66,8 +66,7 @@ bool RefusedInNumber(const QKeyEvent& Key)
 
 } // namespace
 
-TParam2::TParam2(QWidget* Parent)
-    : QDialog(Parent)
+TParam2::TParam2(QWidget* Parent) : QDialog(Parent)
 {
     setObjectName(QStringLiteral("TParam2"));
     setWindowTitle(QStringLiteral("Avancés"));

@@ -18,8 +18,8 @@ void AppendHex(std::string& Out, unsigned char C)
 // Characters a Q word may carry as they are, even inside a display name.
 bool IsQSafe(unsigned char c)
 {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '!' || c == '*'
-        || c == '+' || c == '-' || c == '/';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '!' || c == '*' ||
+           c == '+' || c == '-' || c == '/';
 }
 
 // Text as Q words of Charset; the first word leaves room for FirstTaken characters

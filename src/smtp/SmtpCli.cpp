@@ -135,8 +135,8 @@ void TSmtpCli::NotifyHeaderLine(std::string& Msg, int Size)
     if (!FBoundary.empty() && AsciiStartsWithNoCase(Msg, "CONTENT-TYPE:"))
         Msg = "Content-Type: multipart/mixed;\r\n\tboundary=\"" + FBoundary + "\"";
     else if (FQuotedPrintable && AsciiStartsWithNoCase(Msg, "CONTENT-TYPE:"))
-        Msg = "Content-Type: " + ContentTypeText() + "; charset=\"" + FTextCharset
-            + "\"\r\nContent-Transfer-Encoding: quoted-printable";
+        Msg = "Content-Type: " + ContentTypeText() + "; charset=\"" + FTextCharset +
+              "\"\r\nContent-Transfer-Encoding: quoted-printable";
     TCustomSmtpClient::NotifyHeaderLine(Msg, Size);
 }
 

@@ -14,8 +14,8 @@ class TSmtpCli;
 
 using TSmtpAttachmentContentType =
     std::function<void(TSmtpCli* Sender, int FileNumber, std::string& FileName, std::string& ContentType)>;
-using TSmtpAttachHeader =
-    std::function<void(TSmtpCli* Sender, int FileNumber, const std::string& FileName, std::deque<std::string>& HdrLines)>;
+using TSmtpAttachHeader = std::function<void(TSmtpCli* Sender, int FileNumber, const std::string& FileName,
+                                             std::deque<std::string>& HdrLines)>;
 
 class TSmtpCli : public TCustomSmtpClient {
     Q_OBJECT
@@ -49,7 +49,7 @@ private:
     // quoted-printable in the charset of its bytes.
     void ScanText();
 
-    std::deque<std::string> FMailMsgText;  // pending lines, oldest first
+    std::deque<std::string> FMailMsgText; // pending lines, oldest first
     std::vector<std::string> FEmailFiles;
     int FCurrentFile = 0;
     std::string FBoundary;

@@ -18,10 +18,7 @@
 
 namespace {
 
-bool IsBlank(const std::string& S)
-{
-    return Trim(S).empty();
-}
+bool IsBlank(const std::string& S) { return Trim(S).empty(); }
 
 // A line may not carry its own line breaks: a CR or LF inside a value would let
 // it end the command, add header lines or close the text early.
@@ -52,8 +49,7 @@ std::string ClassName(const std::exception& X)
 }
 
 const char* const DayNames[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
-const char* const MonthNames[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                  "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+const char* const MonthNames[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 // RFC 4648 base64 of the whole text, for AUTH.
 std::string Base64Text(std::string_view Text)
@@ -65,7 +61,7 @@ std::string Base64Text(std::string_view Text)
     return out;
 }
 
-}  // namespace
+} // namespace
 
 void EncodeBase64Group(const unsigned char* Bytes, int Count, std::string& Out)
 {
@@ -137,30 +133,15 @@ void TCustomSmtpClient::SetContentType(TSmtpContentType Value)
 
 // ---- notifications -------------------------------------------------------
 
-void TCustomSmtpClient::NotifyDisplay(const std::string& Msg)
-{
-    RaiseEvent(OnDisplay, this, Msg);
-}
+void TCustomSmtpClient::NotifyDisplay(const std::string& Msg) { RaiseEvent(OnDisplay, this, Msg); }
 
-void TCustomSmtpClient::NotifyCommand(const std::string& Msg)
-{
-    RaiseEvent(OnCommand, this, Msg);
-}
+void TCustomSmtpClient::NotifyCommand(const std::string& Msg) { RaiseEvent(OnCommand, this, Msg); }
 
-void TCustomSmtpClient::NotifyResponse(const std::string& Msg)
-{
-    RaiseEvent(OnResponse, this, Msg);
-}
+void TCustomSmtpClient::NotifyResponse(const std::string& Msg) { RaiseEvent(OnResponse, this, Msg); }
 
-void TCustomSmtpClient::NotifyStateChange()
-{
-    RaiseEvent(OnStateChange, this);
-}
+void TCustomSmtpClient::NotifyStateChange() { RaiseEvent(OnStateChange, this); }
 
-void TCustomSmtpClient::NotifyHeaderLine(std::string& Msg, int Size)
-{
-    RaiseEvent(OnHeaderLine, this, Msg, Size);
-}
+void TCustomSmtpClient::NotifyHeaderLine(std::string& Msg, int Size) { RaiseEvent(OnHeaderLine, this, Msg, Size); }
 
 void TCustomSmtpClient::NotifyProcessHeader(std::vector<std::string>& HdrLines)
 {
@@ -168,15 +149,9 @@ void TCustomSmtpClient::NotifyProcessHeader(std::vector<std::string>& HdrLines)
         OnProcessHeader(this, HdrLines);
 }
 
-void TCustomSmtpClient::NotifySessionConnected(std::uint16_t Error)
-{
-    RaiseEvent(OnSessionConnected, this, Error);
-}
+void TCustomSmtpClient::NotifySessionConnected(std::uint16_t Error) { RaiseEvent(OnSessionConnected, this, Error); }
 
-void TCustomSmtpClient::NotifySessionClosed(std::uint16_t Error)
-{
-    RaiseEvent(OnSessionClosed, this, Error);
-}
+void TCustomSmtpClient::NotifySessionClosed(std::uint16_t Error) { RaiseEvent(OnSessionClosed, this, Error); }
 
 void TCustomSmtpClient::GetDataLine(int LineNum, std::string& MsgLine, int MaxLen, bool& More)
 {
@@ -275,11 +250,9 @@ void TCustomSmtpClient::SocketDnsLookupDone(std::uint16_t Error)
         FSocket->SetProto("tcp");
         FSocket->SetPort(FPort);
         FSocket->SetImplicitTls(EffectiveSecurity() == smtpSecImplicit);
-        FSocket->SetMayStartTls(EffectiveSecurity() == smtpSecStartTls ||
-                                EffectiveSecurity() == smtpSecOpportunistic);
+        FSocket->SetMayStartTls(EffectiveSecurity() == smtpSecStartTls || EffectiveSecurity() == smtpSecOpportunistic);
         FSocket->SetTlsPeerName(FHost);
-        FSocket->OnSessionConnected =
-            GuardedSocketEvent([this](std::uint16_t E) { SocketSessionConnected(E); });
+        FSocket->OnSessionConnected = GuardedSocketEvent([this](std::uint16_t E) { SocketSessionConnected(E); });
         FSocket->OnDataAvailable = [this](TAsyncSocket*, std::uint16_t E) { SocketDataAvailable(E); };
         ChangeState(smtpConnecting);
         FSocket->Connect();
@@ -347,7 +320,7 @@ void TCustomSmtpClient::ProcessReceived(std::uint16_t Error)
         NotifyResponse(line);
         InterpretLine(line, Error);
         if (FSocket->State() != wsConnected)
-            return;  // closed: stop reading
+            return; // closed: stop reading
     }
 }
 
@@ -488,8 +461,7 @@ void TCustomSmtpClient::StartEhlo()
 {
     FCapabilities.clear();
     FCollectReply = true;
-    ExecuteCommand(smtpHelo, "EHLO " + HeloName(FSignOn), {250},
-                   &TCustomSmtpClient::EhloDone);
+    ExecuteCommand(smtpHelo, "EHLO " + HeloName(FSignOn), {250}, &TCustomSmtpClient::EhloDone);
 }
 
 bool TCustomSmtpClient::Offers(std::string_view Keyword) const
@@ -559,7 +531,10 @@ void TCustomSmtpClient::SocketTlsDone(std::uint16_t Error)
 void TCustomSmtpClient::ShowSecured()
 {
     if (FSocket->Secured())
-        NotifyDisplay("TLS : connexion s\xE9" "curis\xE9" "e (" + FSocket->TlsDescription() + ")");
+        NotifyDisplay("TLS : connexion s\xE9"
+                      "curis\xE9"
+                      "e (" +
+                      FSocket->TlsDescription() + ")");
 }
 
 void TCustomSmtpClient::Authenticate()
@@ -578,8 +553,8 @@ void TCustomSmtpClient::Authenticate()
     FState = smtpInternalReady;
     if (offered("PLAIN")) {
         FAuthMechanism = "PLAIN";
-        ExecuteCommand(smtpHelo, "AUTH PLAIN " + Base64Text(std::string(1, '\0') + FUserName + '\0' + FPassWord),
-                       {235}, &TCustomSmtpClient::EndHelo, "AUTH PLAIN ********");
+        ExecuteCommand(smtpHelo, "AUTH PLAIN " + Base64Text(std::string(1, '\0') + FUserName + '\0' + FPassWord), {235},
+                       &TCustomSmtpClient::EndHelo, "AUTH PLAIN ********");
         return;
     }
     if (offered("LOGIN")) {
@@ -631,20 +606,14 @@ void TCustomSmtpClient::FailSecurity(std::uint16_t Error)
     FSocket->Abort();
 }
 
-void TCustomSmtpClient::Vrfy()
-{
-    ExecuteCommand(smtpVrfy, "VRFY " + FHdrTo, {250}, nullptr);
-}
+void TCustomSmtpClient::Vrfy() { ExecuteCommand(smtpVrfy, "VRFY " + FHdrTo, {250}, nullptr); }
 
 void TCustomSmtpClient::MailFrom()
 {
     ExecuteCommand(smtpMailFrom, "MAIL FROM:" + PathArgument(FFromName), {250}, nullptr);
 }
 
-void TCustomSmtpClient::Rset()
-{
-    ExecuteCommand(smtpRset, "RSET", {250}, nullptr);
-}
+void TCustomSmtpClient::Rset() { ExecuteCommand(smtpRset, "RSET", {250}, nullptr); }
 
 void TCustomSmtpClient::Quit()
 {
@@ -823,10 +792,7 @@ void TCustomSmtpClient::EncodeAttachmentLine(TAttachmentFile& File, std::string&
     }
 }
 
-void TCustomSmtpClient::CloseAttachmentFile(TAttachmentFile& File)
-{
-    File.Close();
-}
+void TCustomSmtpClient::CloseAttachmentFile(TAttachmentFile& File) { File.Close(); }
 
 // ---- abort and sequences -------------------------------------------------------
 
@@ -843,15 +809,9 @@ void TCustomSmtpClient::Abort()
     ChangeState(smtpReady);
 }
 
-void TCustomSmtpClient::Open()
-{
-    StartSequence(smtpOpen, stepConnect | stepHelo);
-}
+void TCustomSmtpClient::Open() { StartSequence(smtpOpen, stepConnect | stepHelo); }
 
-void TCustomSmtpClient::Mail()
-{
-    StartSequence(smtpMail, stepMailFrom | stepRcptTo | stepData);
-}
+void TCustomSmtpClient::Mail() { StartSequence(smtpMail, stepMailFrom | stepRcptTo | stepData); }
 
 void TCustomSmtpClient::StartSequence(TSmtpRequest Request, unsigned Steps)
 {
@@ -865,7 +825,7 @@ void TCustomSmtpClient::StartSequence(TSmtpRequest Request, unsigned Steps)
     FHighLevelSteps = Steps;
     FLastResponse.clear();
     FErrorMessage.clear();
-    FRequestDoneFlag = false;  // the first step starts from this call, not from a completion
+    FRequestDoneFlag = false; // the first step starts from this call, not from a completion
     try {
         RunSequence();
     } catch (...) {
@@ -895,7 +855,7 @@ void TCustomSmtpClient::RunSequence()
         if (FHighLevelSteps & step) {
             FHighLevelSteps &= ~step;
             FHighLevelCurrent = step;
-            const bool started = FHighLevelFlag && FRequestDoneFlag;  // inside a completion
+            const bool started = FHighLevelFlag && FRequestDoneFlag; // inside a completion
             if (!started) {
                 (this->*method)();
                 return;

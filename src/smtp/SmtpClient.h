@@ -188,7 +188,7 @@ public:
     TSmtpRequestDone OnRequestDone;
     TSmtpSessionEvent OnSessionConnected;
     TSmtpSessionEvent OnSessionClosed;
-    TSmtpNotifyEvent OnStateChange;  // no subscriber in the application
+    TSmtpNotifyEvent OnStateChange; // no subscriber in the application
 
 protected:
     virtual void NotifyDisplay(const std::string& Msg);
@@ -277,7 +277,7 @@ private:
     std::string FUserName;
     std::string FPassWord;
     std::string FAuthMechanism;
-    bool FCollectReply = false;            // keep the lines of the EHLO reply
+    bool FCollectReply = false; // keep the lines of the EHLO reply
     std::vector<std::string> FCapabilities; // what the last EHLO reply offered
     std::string FContentTypeText;
     int FTag = 0;

@@ -18,7 +18,7 @@ const char* FindLineEnd(const char* Data, int Length)
     return nullptr;
 }
 
-}  // namespace
+} // namespace
 
 void TSmtpReplyBuffer::Commit(int Count)
 {
@@ -65,7 +65,7 @@ bool TSmtpReplyBuffer::TakeLine(std::string& Line)
             return true;
         }
         if (FLength < MaxLine)
-            return false;  // wait for the rest of the line
+            return false; // wait for the rest of the line
         // A line that does not fit: its start counts as the line, the rest is
         // dropped. A CR that may begin the line end stays in the buffer.
         const int take = FData[FLength - 1] == '\r' ? FLength - 1 : FLength;

@@ -30,7 +30,7 @@ private:
 
     char FData[Size] = {};
     int FLength = 0;
-    bool FDiscarding = false;  // dropping the rest of a line too long for the buffer
+    bool FDiscarding = false; // dropping the rest of a line too long for the buffer
 };
 
 // Reply code at the start of Line: leading blanks, tabs, CR and LF skipped, one

@@ -10,7 +10,7 @@
 namespace {
 
 struct AccentCode {
-    char Digit;  // third character of the code, after the pass's prefix
+    char Digit; // third character of the code, after the pass's prefix
     char Letter; // Windows-1252 byte
 };
 
@@ -70,14 +70,10 @@ constexpr std::array<Entity, 18> Entities{{
 
 void Accents(std::string& Line)
 {
-    AccentPass(Line, "=E",
-               std::array<AccentCode, 7>{{{'8', '\xE8'},
-                                          {'9', '\xE9'},
-                                          {'0', '\xE0'},
-                                          {'7', '\xE7'},
-                                          {'A', '\xEA'},
-                                          {'2', '\xE2'},
-                                          {'E', '\xEE'}}});
+    AccentPass(
+        Line, "=E",
+        std::array<AccentCode, 7>{
+            {{'8', '\xE8'}, {'9', '\xE9'}, {'0', '\xE0'}, {'7', '\xE7'}, {'A', '\xEA'}, {'2', '\xE2'}, {'E', '\xEE'}}});
     AccentPass(Line, "=F", std::array<AccentCode, 2>{{{'B', '\xFB'}, {'4', '\xF4'}}});
     AccentPass(Line, "=C", std::array<AccentCode, 1>{{{'0', '\xC0'}}});
 
@@ -113,8 +109,8 @@ void Accents(std::string& Line)
 
 void VireBalises(std::string& Line, bool& InText)
 {
-    if (AsciiStartsWithNoCase(Line, "from:") || AsciiStartsWithNoCase(Line, "to:")
-        || AsciiStartsWithNoCase(Line, "subject:") || AsciiStartsWithNoCase(Line, "date:"))
+    if (AsciiStartsWithNoCase(Line, "from:") || AsciiStartsWithNoCase(Line, "to:") ||
+        AsciiStartsWithNoCase(Line, "subject:") || AsciiStartsWithNoCase(Line, "date:"))
         return;
 
     // "<" starts a tag and ">" ends it; neither is kept. A ">" met outside a tag is plain text,

@@ -196,8 +196,8 @@ bool IsContinuationLine(std::string_view Line)
 
 bool IsOtherHeaderLine(std::string_view Line)
 {
-    if (AsciiStartsWithNoCase(Line, "from:") || AsciiStartsWithNoCase(Line, "to:")
-        || AsciiStartsWithNoCase(Line, "date:") || AsciiStartsWithNoCase(Line, "subject:"))
+    if (AsciiStartsWithNoCase(Line, "from:") || AsciiStartsWithNoCase(Line, "to:") ||
+        AsciiStartsWithNoCase(Line, "date:") || AsciiStartsWithNoCase(Line, "subject:"))
         return false;
     // Whatever the characters, a colon before the first blank makes a field name.
     for (char c : Line) {

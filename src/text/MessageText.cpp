@@ -17,16 +17,16 @@ bool IsBlank(std::string_view Line) { return TrimView(Line).empty(); }
 
 bool IsShownField(std::string_view Line)
 {
-    return AsciiStartsWithNoCase(Line, "from:") || AsciiStartsWithNoCase(Line, "to:")
-        || AsciiStartsWithNoCase(Line, "date:") || AsciiStartsWithNoCase(Line, "subject:");
+    return AsciiStartsWithNoCase(Line, "from:") || AsciiStartsWithNoCase(Line, "to:") ||
+           AsciiStartsWithNoCase(Line, "date:") || AsciiStartsWithNoCase(Line, "subject:");
 }
 
 // What a header block (a message's or a part's) declares.
 struct TEntity {
-    std::string Type;        // lower case, "" when not declared
+    std::string Type; // lower case, "" when not declared
     std::string Charset;
     std::string Boundary;
-    std::string Encoding;    // lower case
+    std::string Encoding; // lower case
     bool Attachment = false; // a disposition "attachment" or a file name
 };
 
@@ -67,8 +67,8 @@ TEntity ParseEntity(const TViews& Lines, std::size_t Begin, std::size_t End)
         } else if (name == "content-transfer-encoding") {
             e.Encoding = FirstToken(value);
         } else if (name == "content-disposition") {
-            if (FirstToken(value) == "attachment" || !MimeParameter(value, "filename").empty()
-                || !MimeParameter(value, "filename*").empty())
+            if (FirstToken(value) == "attachment" || !MimeParameter(value, "filename").empty() ||
+                !MimeParameter(value, "filename*").empty())
                 e.Attachment = true;
         }
     }

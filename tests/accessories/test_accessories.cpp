@@ -102,8 +102,8 @@ private slots:
         QTest::newRow("square root of an inexact operand") << QByteArray("0,01s") << QByteArray("0,1") << none;
         // The accumulator keeps the reciprocal itself, not the shorter text shown.
         QTest::newRow("reciprocal taken as the first number") << QByteArray("3x*3=") << QByteArray("1") << none;
-        QTest::newRow("division by zero, then C") << QByteArray("1/0=C2+3=") << QByteArray("5")
-                                                  << QStringList{"Division flottante par z\u00e9ro"};
+        QTest::newRow("division by zero, then C")
+            << QByteArray("1/0=C2+3=") << QByteArray("5") << QStringList{"Division flottante par z\u00e9ro"};
         QTest::newRow("comma on a result, then a digit") << QByteArray("1+2=,5") << QByteArray("5") << none;
         QTest::newRow("= on an empty display") << QByteArray("=") << QByteArray("") << none;
         QTest::newRow("operator without second number") << QByteArray("5+=") << QByteArray("10") << none;
@@ -114,23 +114,24 @@ private slots:
         QTest::newRow("a third times three") << QByteArray("1/3*3=") << QByteArray("1") << none;
         QTest::newRow("big integer shown whole") << QByteArray("123456789*1000=") << QByteArray("123456789000") << none;
         QTest::newRow("2^40 shown whole") << QByteArray("1099511627776+0=") << QByteArray("1099511627776") << none;
-        QTest::newRow("small value in exponent form") << QByteArray("0,00001/3=") << QByteArray("3,3333333333E-6") << none;
-        QTest::newRow("large value in exponent form") << QByteArray("100000000000000000000*3=")
-                                                      << QByteArray("3E20") << none;
+        QTest::newRow("small value in exponent form")
+            << QByteArray("0,00001/3=") << QByteArray("3,3333333333E-6") << none;
+        QTest::newRow("large value in exponent form")
+            << QByteArray("100000000000000000000*3=") << QByteArray("3E20") << none;
         QTest::newRow("overflow keeps the accumulator")
             << QByteArray("100000000000000000000*=") << QByteArray("100000000000000000000")
             << QStringList{"D\u00e9bordement flottant"};
         QTest::newRow("underflow gives 0") << QByteArray("0,00000000000000000001*=") << QByteArray("0") << none;
-        QTest::newRow("square root of a negative number") << QByteArray("0-4=s") << QByteArray("-4")
-                                                          << QStringList{"Op\u00e9ration flottante incorrecte"};
-        QTest::newRow("reciprocal of zero") << QByteArray("0x") << QByteArray("0")
-                                            << QStringList{"Division flottante par z\u00e9ro"};
+        QTest::newRow("square root of a negative number")
+            << QByteArray("0-4=s") << QByteArray("-4") << QStringList{"Op\u00e9ration flottante incorrecte"};
+        QTest::newRow("reciprocal of zero")
+            << QByteArray("0x") << QByteArray("0") << QStringList{"Division flottante par z\u00e9ro"};
         QTest::newRow("two commas") << QByteArray("1+2,,3=") << QByteArray("2,,3")
                                     << QStringList{"'2,,3' n'est pas une valeur flottante correcte"};
-        QTest::newRow("reciprocal of an empty display") << QByteArray("x") << QByteArray("")
-                                                        << QStringList{"'' n'est pas une valeur flottante correcte"};
-        QTest::newRow("a failed operator is not pending") << QByteArray("2+,,*3=") << QByteArray("5")
-                                                          << QStringList{"'2,,' n'est pas une valeur flottante correcte"};
+        QTest::newRow("reciprocal of an empty display")
+            << QByteArray("x") << QByteArray("") << QStringList{"'' n'est pas une valeur flottante correcte"};
+        QTest::newRow("a failed operator is not pending")
+            << QByteArray("2+,,*3=") << QByteArray("5") << QStringList{"'2,,' n'est pas une valeur flottante correcte"};
     }
 
     void calculator()
@@ -177,10 +178,11 @@ private slots:
         QTest::addColumn<int>("expectedExponent");
         QTest::addColumn<bool>("overflow");
         QTest::newRow("one") << 1.0 << 0 << 1.0 << 0 << false;
-        QTest::newRow("39-bit fraction kept") << 1.0 + std::ldexp(1.0, -39) << 0 << 1.0 + std::ldexp(1.0, -39) << 0 << false;
+        QTest::newRow("39-bit fraction kept")
+            << 1.0 + std::ldexp(1.0, -39) << 0 << 1.0 + std::ldexp(1.0, -39) << 0 << false;
         QTest::newRow("half a unit rounds to even") << 1.0 + std::ldexp(1.0, -40) << 0 << 1.0 << 0 << false;
-        QTest::newRow("one and a half units round to even") << 1.0 + 3 * std::ldexp(1.0, -40) << 0
-                                                            << 1.0 + std::ldexp(1.0, -38) << 0 << false;
+        QTest::newRow("one and a half units round to even")
+            << 1.0 + 3 * std::ldexp(1.0, -40) << 0 << 1.0 + std::ldexp(1.0, -38) << 0 << false;
         QTest::newRow("just under half rounds down") << 1.0 + std::ldexp(1.0, -41) << 0 << 1.0 << 0 << false;
         QTest::newRow("largest") << 2.0 - std::ldexp(1.0, -39) << 126 << 2.0 - std::ldexp(1.0, -39) << 126 << false;
         QTest::newRow("rounds up past the largest") << 2.0 - std::ldexp(1.0, -41) << 126 << 0.0 << 0 << true;
@@ -328,21 +330,35 @@ private slots:
         QTest::addColumn<QByteArray>("newTime");
         QTest::addColumn<QByteArray>("newDate");
         const QByteArray t("12:05:30"), d("15/06/2001");
-        QTest::newRow("hours held at 23") << QByteArray("23:10:00") << d << TClockField::Hours << 1 << QByteArray("23:10:00") << d;
-        QTest::newRow("hours up") << QByteArray("09:10:00") << d << TClockField::Hours << 1 << QByteArray("10:10:00") << d;
-        QTest::newRow("hours held at 0") << QByteArray("00:10:00") << d << TClockField::Hours << -1 << QByteArray("00:10:00") << d;
-        QTest::newRow("minutes held at 59") << QByteArray("12:59:30") << d << TClockField::Minutes << 1 << QByteArray("12:59:30") << d;
+        QTest::newRow("hours held at 23")
+            << QByteArray("23:10:00") << d << TClockField::Hours << 1 << QByteArray("23:10:00") << d;
+        QTest::newRow("hours up") << QByteArray("09:10:00") << d << TClockField::Hours << 1 << QByteArray("10:10:00")
+                                  << d;
+        QTest::newRow("hours held at 0") << QByteArray("00:10:00") << d << TClockField::Hours << -1
+                                         << QByteArray("00:10:00") << d;
+        QTest::newRow("minutes held at 59")
+            << QByteArray("12:59:30") << d << TClockField::Minutes << 1 << QByteArray("12:59:30") << d;
         QTest::newRow("minutes down") << t << d << TClockField::Minutes << -1 << QByteArray("12:04:30") << d;
-        QTest::newRow("day held at 1") << t << QByteArray("01/03/2001") << TClockField::Day << -1 << t << QByteArray("01/03/2001");
-        QTest::newRow("day held at 31") << t << QByteArray("31/04/2001") << TClockField::Day << 1 << t << QByteArray("31/04/2001");
-        QTest::newRow("day up") << t << QByteArray("09/03/2001") << TClockField::Day << 1 << t << QByteArray("10/03/2001");
-        QTest::newRow("month held at 12") << t << QByteArray("05/12/2001") << TClockField::Month << 1 << t << QByteArray("05/12/2001");
-        QTest::newRow("month held at 1") << t << QByteArray("05/01/2001") << TClockField::Month << -1 << t << QByteArray("05/01/2001");
-        QTest::newRow("month up") << t << QByteArray("05/09/2001") << TClockField::Month << 1 << t << QByteArray("05/10/2001");
-        QTest::newRow("year held at 1900") << t << QByteArray("05/06/1900") << TClockField::Year << -1 << t << QByteArray("05/06/1900");
-        QTest::newRow("year held at 2099") << t << QByteArray("05/06/2099") << TClockField::Year << 1 << t << QByteArray("05/06/2099");
-        QTest::newRow("two-digit year is 19xx") << t << QByteArray("05/06/0099") << TClockField::Year << -1 << t << QByteArray("05/06/1998");
-        QTest::newRow("year 0 is 1900") << t << QByteArray("05/06/0000") << TClockField::Year << 1 << t << QByteArray("05/06/1901");
+        QTest::newRow("day held at 1") << t << QByteArray("01/03/2001") << TClockField::Day << -1 << t
+                                       << QByteArray("01/03/2001");
+        QTest::newRow("day held at 31") << t << QByteArray("31/04/2001") << TClockField::Day << 1 << t
+                                        << QByteArray("31/04/2001");
+        QTest::newRow("day up") << t << QByteArray("09/03/2001") << TClockField::Day << 1 << t
+                                << QByteArray("10/03/2001");
+        QTest::newRow("month held at 12")
+            << t << QByteArray("05/12/2001") << TClockField::Month << 1 << t << QByteArray("05/12/2001");
+        QTest::newRow("month held at 1") << t << QByteArray("05/01/2001") << TClockField::Month << -1 << t
+                                         << QByteArray("05/01/2001");
+        QTest::newRow("month up") << t << QByteArray("05/09/2001") << TClockField::Month << 1 << t
+                                  << QByteArray("05/10/2001");
+        QTest::newRow("year held at 1900")
+            << t << QByteArray("05/06/1900") << TClockField::Year << -1 << t << QByteArray("05/06/1900");
+        QTest::newRow("year held at 2099")
+            << t << QByteArray("05/06/2099") << TClockField::Year << 1 << t << QByteArray("05/06/2099");
+        QTest::newRow("two-digit year is 19xx")
+            << t << QByteArray("05/06/0099") << TClockField::Year << -1 << t << QByteArray("05/06/1998");
+        QTest::newRow("year 0 is 1900") << t << QByteArray("05/06/0000") << TClockField::Year << 1 << t
+                                        << QByteArray("05/06/1901");
         QTest::newRow("nothing selected") << t << d << TClockField::None << 1 << t << d;
     }
 
@@ -373,15 +389,22 @@ private slots:
         QTest::addColumn<std::optional<TLocalDateTime>>("set");
         QTest::newRow("plain") << QByteArray("12:34:56") << QByteArray("15/06/2001")
                                << std::optional<TLocalDateTime>(TLocalDateTime{2001, 6, 15, 12, 34, 56, 0});
-        QTest::newRow("29 February of a leap year") << QByteArray("00:00:00") << QByteArray("29/02/2024")
-                                                    << std::optional<TLocalDateTime>(TLocalDateTime{2024, 2, 29, 0, 0, 0, 0});
-        QTest::newRow("2000 is a leap year") << QByteArray("23:59:59") << QByteArray("29/02/2000")
-                                             << std::optional<TLocalDateTime>(TLocalDateTime{2000, 2, 29, 23, 59, 59, 0});
-        QTest::newRow("31 February") << QByteArray("12:00:00") << QByteArray("31/02/2001") << std::optional<TLocalDateTime>();
-        QTest::newRow("29 February 2001") << QByteArray("12:00:00") << QByteArray("29/02/2001") << std::optional<TLocalDateTime>();
-        QTest::newRow("1900 is no leap year") << QByteArray("12:00:00") << QByteArray("29/02/1900") << std::optional<TLocalDateTime>();
-        QTest::newRow("31 April") << QByteArray("12:00:00") << QByteArray("31/04/2001") << std::optional<TLocalDateTime>();
-        QTest::newRow("unreadable label") << QByteArray("--:--:--") << QByteArray("15/06/2001") << std::optional<TLocalDateTime>();
+        QTest::newRow("29 February of a leap year")
+            << QByteArray("00:00:00") << QByteArray("29/02/2024")
+            << std::optional<TLocalDateTime>(TLocalDateTime{2024, 2, 29, 0, 0, 0, 0});
+        QTest::newRow("2000 is a leap year")
+            << QByteArray("23:59:59") << QByteArray("29/02/2000")
+            << std::optional<TLocalDateTime>(TLocalDateTime{2000, 2, 29, 23, 59, 59, 0});
+        QTest::newRow("31 February") << QByteArray("12:00:00") << QByteArray("31/02/2001")
+                                     << std::optional<TLocalDateTime>();
+        QTest::newRow("29 February 2001")
+            << QByteArray("12:00:00") << QByteArray("29/02/2001") << std::optional<TLocalDateTime>();
+        QTest::newRow("1900 is no leap year")
+            << QByteArray("12:00:00") << QByteArray("29/02/1900") << std::optional<TLocalDateTime>();
+        QTest::newRow("31 April") << QByteArray("12:00:00") << QByteArray("31/04/2001")
+                                  << std::optional<TLocalDateTime>();
+        QTest::newRow("unreadable label")
+            << QByteArray("--:--:--") << QByteArray("15/06/2001") << std::optional<TLocalDateTime>();
     }
 
     void clockApply()
@@ -458,7 +481,11 @@ private slots:
         QTest::newRow("janvier") << 2002 << 1 << QByteArray("janvier  2002");
         QTest::newRow("f\xe9vrier") << 2001 << 2 << QByteArray("f\xe9vrier  2001");
         QTest::newRow("ao\xfbt") << 1999 << 8 << QByteArray("ao\xfbt  1999");
-        QTest::newRow("d\xe9" "cembre") << 2010 << 12 << QByteArray("d\xe9" "cembre  2010");
+        QTest::newRow("d\xe9"
+                      "cembre")
+            << 2010 << 12
+            << QByteArray("d\xe9"
+                          "cembre  2010");
     }
 
     void heading()
@@ -475,7 +502,8 @@ private slots:
         QTest::addColumn<QByteArray>("path");
         QTest::addColumn<QByteArray>("repaired");
         QTest::newRow("root directory") << QByteArray("//Tobrelo.nte") << QByteArray("/Tobrelo.nte");
-        QTest::newRow("folder with its separator") << QByteArray("/home/u//Tobrelo.nte") << QByteArray("/home/u/Tobrelo.nte");
+        QTest::newRow("folder with its separator")
+            << QByteArray("/home/u//Tobrelo.nte") << QByteArray("/home/u/Tobrelo.nte");
         QTest::newRow("only the first place") << QByteArray("/a//b//Tobrelo.nte") << QByteArray("/a/b//Tobrelo.nte");
         QTest::newRow("three in a row lose one") << QByteArray("/a///Tobrelo.nte") << QByteArray("/a//Tobrelo.nte");
         QTest::newRow("plain path") << QByteArray("/home/u/Tobrelo.nte") << QByteArray("/home/u/Tobrelo.nte");
@@ -516,24 +544,25 @@ private slots:
         QTest::addColumn<Pieces>("pieces");
         QTest::addColumn<int>("pages");
         QTest::newRow("one line") << Lines{"abc"} << 100 << Pieces{{1, 0, 0, "abc"}} << 1;
-        QTest::newRow("lines advance by height plus 2") << Lines{"a", "b"} << 100
-                                                         << Pieces{{1, 0, 0, "a"}, {1, 0, 22, "b"}} << 1;
-        QTest::newRow("empty line advances by the height") << Lines{"a", "", "b"} << 100
-                                                            << Pieces{{1, 0, 0, "a"}, {1, 0, 42, "b"}} << 1;
+        QTest::newRow("lines advance by height plus 2")
+            << Lines{"a", "b"} << 100 << Pieces{{1, 0, 0, "a"}, {1, 0, 22, "b"}} << 1;
+        QTest::newRow("empty line advances by the height")
+            << Lines{"a", "", "b"} << 100 << Pieces{{1, 0, 0, "a"}, {1, 0, 42, "b"}} << 1;
         QTest::newRow("tab") << Lines{"a\tb"} << 200 << Pieces{{1, 0, 0, "a"}, {1, 80, 0, "b"}} << 1;
         QTest::newRow("tab at the start") << Lines{"\tb"} << 200 << Pieces{{1, 80, 0, "b"}} << 1;
-        QTest::newRow("tab on a tab stop goes to the next") << Lines{"abcdefgh\tb"} << 200
-                                                             << Pieces{{1, 0, 0, "abcdefgh"}, {1, 160, 0, "b"}} << 1;
+        QTest::newRow("tab on a tab stop goes to the next")
+            << Lines{"abcdefgh\tb"} << 200 << Pieces{{1, 0, 0, "abcdefgh"}, {1, 160, 0, "b"}} << 1;
         QTest::newRow("two tabs") << Lines{"a\t\tb"} << 200 << Pieces{{1, 0, 0, "a"}, {1, 160, 0, "b"}} << 1;
         QTest::newRow("wrapped after the last character that fits")
             << Lines{"abcdefghijkl"} << 100 << Pieces{{1, 0, 0, "abcdefghij"}, {1, 0, 22, "kl"}} << 1;
         QTest::newRow("wrapped twice") << Lines{"abcdefghijklmnopqrstuv"} << 100
-                                       << Pieces{{1, 0, 0, "abcdefghij"}, {1, 0, 22, "klmnopqrst"}, {1, 0, 44, "uv"}} << 1;
+                                       << Pieces{{1, 0, 0, "abcdefghij"}, {1, 0, 22, "klmnopqrst"}, {1, 0, 44, "uv"}}
+                                       << 1;
         QTest::newRow("wide characters") << Lines{"WWWWWW"} << 100 << Pieces{{1, 0, 0, "WWWWW"}, {1, 0, 22, "W"}} << 1;
-        QTest::newRow("text after a tab past the edge wraps") << Lines{"abcdefgh\tb"} << 100
-                                                               << Pieces{{1, 0, 0, "abcdefgh"}, {1, 0, 22, "b"}} << 1;
-        QTest::newRow("character wider than the page") << Lines{"WW"} << 15
-                                                        << Pieces{{1, 0, 0, "W"}, {1, 0, 22, "W"}} << 1;
+        QTest::newRow("text after a tab past the edge wraps")
+            << Lines{"abcdefgh\tb"} << 100 << Pieces{{1, 0, 0, "abcdefgh"}, {1, 0, 22, "b"}} << 1;
+        QTest::newRow("character wider than the page")
+            << Lines{"WW"} << 15 << Pieces{{1, 0, 0, "W"}, {1, 0, 22, "W"}} << 1;
         QTest::newRow("8-bit text kept") << Lines{"\xe9t\xe9"} << 100 << Pieces{{1, 0, 0, "\xe9t\xe9"}} << 1;
     }
 
@@ -548,7 +577,10 @@ private slots:
         for (std::size_t i = 0; i < pieces.size(); ++i) {
             const TPrintedText& got = layout.Pieces[i];
             QVERIFY2(got == pieces[i], qPrintable(QStringLiteral("piece %1: page %2 at %3,%4 \"%5\"")
-                                                      .arg(i).arg(got.Page).arg(got.X).arg(got.Y)
+                                                      .arg(i)
+                                                      .arg(got.Page)
+                                                      .arg(got.X)
+                                                      .arg(got.Y)
                                                       .arg(QString::fromLatin1(Bytes(got.Text)))));
         }
         QCOMPARE(layout.PageCount, pages);

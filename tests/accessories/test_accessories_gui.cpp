@@ -277,14 +277,14 @@ private slots:
         QTest::addColumn<bool>("next");
         QTest::addColumn<QDate>("to");
         QTest::addColumn<QString>("heading");
-        QTest::newRow("31 January, next") << QDate(2001, 1, 31) << true << QDate(2001, 2, 28)
-                                          << QStringLiteral("f\u00e9vrier  2001");
+        QTest::newRow("31 January, next")
+            << QDate(2001, 1, 31) << true << QDate(2001, 2, 28) << QStringLiteral("f\u00e9vrier  2001");
         QTest::newRow("leap year") << QDate(2004, 1, 31) << true << QDate(2004, 2, 29)
                                    << QStringLiteral("f\u00e9vrier  2004");
         QTest::newRow("December, next") << QDate(2001, 12, 15) << true << QDate(2002, 1, 15)
                                         << QStringLiteral("janvier  2002");
-        QTest::newRow("January, previous") << QDate(2002, 1, 31) << false << QDate(2001, 12, 31)
-                                           << QStringLiteral("d\u00e9cembre  2001");
+        QTest::newRow("January, previous")
+            << QDate(2002, 1, 31) << false << QDate(2001, 12, 31) << QStringLiteral("d\u00e9cembre  2001");
     }
 
     void calendarMonthButtons()
@@ -507,8 +507,12 @@ private slots:
     {
         QTest::addColumn<QByteArray>("file");
         QTest::addColumn<QByteArray>("saved"); // after typing "!" at the start
-        QTest::newRow("8-bit text and tabs") << QByteArray("\xe9t\xe9\r\n\tretrait\r\n") << QByteArray("!\xe9t\xe9\r\n\tretrait\r\n");
-        QTest::newRow("non-breaking space kept") << QByteArray("a\xa0" "b\r\n") << QByteArray("!a\xa0" "b\r\n");
+        QTest::newRow("8-bit text and tabs")
+            << QByteArray("\xe9t\xe9\r\n\tretrait\r\n") << QByteArray("!\xe9t\xe9\r\n\tretrait\r\n");
+        QTest::newRow("non-breaking space kept") << QByteArray("a\xa0"
+                                                               "b\r\n")
+                                                 << QByteArray("!a\xa0"
+                                                               "b\r\n");
         QTest::newRow("lines ended by LF or CR") << QByteArray("a\nb\rc") << QByteArray("!a\r\nb\r\nc\r\n");
         QTest::newRow("empty last line kept") << QByteArray("a\r\n\r\n") << QByteArray("!a\r\n\r\n");
     }
@@ -541,7 +545,9 @@ private slots:
         QCOMPARE(b.Memo1->toPlainText(), QString());
         QTest::keyClicks(b.Memo1, QStringLiteral("x"));
         b.Sauve(path);
-        QCOMPARE(prompts.Messages(), std::vector<std::string>{"Ne peut cr\xE9" "er le fichier " + path});
+        QCOMPARE(prompts.Messages(), std::vector<std::string>{"Ne peut cr\xE9"
+                                                              "er le fichier " +
+                                                              path});
         QVERIFY(b.Memo1->document()->isModified());
     }
 
@@ -576,7 +582,10 @@ private slots:
         });
         ShowBlocnotes(nullptr, FromQt(programDir), nullptr);
 
-        QCOMPARE(prompts.Messages(), (std::vector<std::string>{"Ne peut cr\xE9" "er le fichier " + path, KeepUnsavedNotesQuestion}));
+        QCOMPARE(prompts.Messages(), (std::vector<std::string>{"Ne peut cr\xE9"
+                                                               "er le fichier " +
+                                                                   path,
+                                                               KeepUnsavedNotesQuestion}));
         QCOMPARE(prompts.Log[2].Buttons, unsigned(mbYes | mbNo));
         if (goBack) {
             QCOMPARE(shownAgain, QStringLiteral("garder"));
@@ -718,7 +727,8 @@ private slots:
         b.Imprimer();
         QVERIFY(prompts.Messages().empty());
         const QSizeF page = PdfPageSize(pdf);
-        QVERIFY2(page.width() > page.height(), qPrintable(QStringLiteral("%1 x %2").arg(page.width()).arg(page.height())));
+        QVERIFY2(page.width() > page.height(),
+                 qPrintable(QStringLiteral("%1 x %2").arg(page.width()).arg(page.height())));
     }
 
     void printCancelledOrFailing()

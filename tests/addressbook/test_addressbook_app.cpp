@@ -102,7 +102,8 @@ private slots:
         form.Item("Modifierlesadresses1")->trigger();
         QCOMPARE(frame.Prompts.Log.size(), std::size_t(1));
         QCOMPARE(frame.Prompts.Log[0].Text, std::string("TRepert"));
-        QCOMPARE(Q(frame.Mail().AddressBook), (QByteArrayList{"Bernard\tb@x.fr\t\tAmis", "C\xe9" "cile\tc@x.fr\t\tamis"}));
+        QCOMPARE(Q(frame.Mail().AddressBook), (QByteArrayList{"Bernard\tb@x.fr\t\tAmis", "C\xe9"
+                                                                                         "cile\tc@x.fr\t\tamis"}));
 
         // The tool button opens the same editor over the same book once a mailbox is open.
         QVERIFY(!form.CommandEnabled("SpeedButton17"));
@@ -122,14 +123,15 @@ private slots:
         QCOMPARE(groups, QStringList{"Amis"});
 
         QVERIFY(form.close());
-        QCOMPARE(FileBytes(frame.Path("Tobrelo.rpt")),
-                 QByteArray("Bernard\tb@x.fr\t\tAmis\r\nC\xe9" "cile\tc@x.fr\t\tamis\r\n"));
+        QCOMPARE(FileBytes(frame.Path("Tobrelo.rpt")), QByteArray("Bernard\tb@x.fr\t\tAmis\r\nC\xe9"
+                                                                  "cile\tc@x.fr\t\tamis\r\n"));
         const QString dir = frame.Dir.path();
         frame.Form.reset();
 
         TFrame again(dir);
         again.Start();
-        QCOMPARE(Q(again.Mail().AddressBook), (QByteArrayList{"Bernard\tb@x.fr\t\tAmis", "C\xe9" "cile\tc@x.fr\t\tamis"}));
+        QCOMPARE(Q(again.Mail().AddressBook), (QByteArrayList{"Bernard\tb@x.fr\t\tAmis", "C\xe9"
+                                                                                         "cile\tc@x.fr\t\tamis"}));
     }
 
     // A book file of any shape opens in the editor and the picker; what the editor
@@ -141,7 +143,9 @@ private slots:
         QVERIFY(WriteTextFile(frame.Path("Tobrelo.ini"), {"", "0", "0", "0", "", "", "", "2", "0"}));
         QVERIFY(WriteBinaryFile(frame.Path("Tobrelo.rpt"),
                                 std::string(QByteArray("sans tabulation\r\n\r\n\x81\x8d\xff\tz@x\r\n"
-                                                       "J\ta@x\t\t\tb@x\t\t\tc@x\t\t\r\n" + big + "\t" + big + "\n"
+                                                       "J\ta@x\t\t\tb@x\t\t\tc@x\t\t\r\n" +
+                                                       big + "\t" + big +
+                                                       "\n"
                                                        "Jean\tjean.dupont\rfin\0apr\xe8s NUL\r\n")
                                                 .toStdString())));
         TMainForm& form = frame.Start();
@@ -160,7 +164,7 @@ private slots:
         QByteArrayList kept = Q(frame.Mail().AddressBook);
         std::sort(kept.begin(), kept.end());
         QCOMPARE(kept, (QByteArrayList{"\t\t\t", "J\ta@x\t\t\tb@x\t\t\tc@x\t\t", "Jean\tjean.dupont\t\t", "fin\t\t\t",
-                                 "sans tabulation\t\t\t", big + "\t" + big + "\t\t", "\x81\x8d\xff\tz@x\t\t"}));
+                                       "sans tabulation\t\t\t", big + "\t" + big + "\t\t", "\x81\x8d\xff\tz@x\t\t"}));
         QVERIFY(frame.Prompts.Messages().empty());
     }
 
@@ -193,13 +197,17 @@ private slots:
 
     void businessCard_data()
     {
-        QTest::addColumn<QByteArray>("card");  // empty: no file at the chosen path
+        QTest::addColumn<QByteArray>("card"); // empty: no file at the chosen path
         QTest::addColumn<bool>("chosen");
-        QTest::addColumn<bool>("press");       // "Ajouter au répertoire" pressed
+        QTest::addColumn<bool>("press"); // "Ajouter au répertoire" pressed
         QTest::addColumn<QByteArrayList>("book");
-        QTest::addColumn<QString>("message");  // %1: the path
-        const QByteArray card("BEGIN:VCARD\r\nVERSION:4.0\r\nFN:C\xc3\xa9" "cile Martin\r\nEMAIL:cecile@x.fr\r\nEND:VCARD\r\n");
-        QTest::newRow("added") << card << true << true << QByteArrayList{"C\xe9" "cile Martin\tcecile@x.fr\t\t"} << QString();
+        QTest::addColumn<QString>("message"); // %1: the path
+        const QByteArray card("BEGIN:VCARD\r\nVERSION:4.0\r\nFN:C\xc3\xa9"
+                              "cile Martin\r\nEMAIL:cecile@x.fr\r\nEND:VCARD\r\n");
+        QTest::newRow("added") << card << true << true
+                               << QByteArrayList{"C\xe9"
+                                                 "cile Martin\tcecile@x.fr\t\t"}
+                               << QString();
         QTest::newRow("not added") << card << true << false << QByteArrayList{} << QString();
         QTest::newRow("cancelled") << card << false << true << QByteArrayList{} << QString();
         QTest::newRow("missing") << QByteArray() << true << true << QByteArrayList{} << "Le ficher %1n'existe pas";

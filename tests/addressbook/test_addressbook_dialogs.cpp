@@ -25,7 +25,6 @@ using Lines = std::vector<std::string>;
 
 namespace {
 
-
 QString WriteFile(const QTemporaryDir& dir, const QString& name, const QByteArray& data)
 {
     const QString path = dir.filePath(name);
@@ -56,7 +55,9 @@ void ClickRow(QTableView* grid, int row)
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, rect.center());
 }
 
-const Lines kThree{"Alain\ta@x\t\tamis", "Bernard\tb@x\t\tAMIS", "C\xe9" "cile\tc@x\tvoisine\t"};
+const Lines kThree{"Alain\ta@x\t\tamis", "Bernard\tb@x\t\tAMIS",
+                   "C\xe9"
+                   "cile\tc@x\tvoisine\t"};
 
 } // namespace
 
@@ -118,7 +119,9 @@ private slots:
         QVERIFY(!d.isVisible());
         Lines book;
         d.Result(book);
-        QCOMPARE(Q(book), (QByteArrayList{"Aline\ta@x\t\tBureau", "Bernard\tb@x\t\tAMIS", "C\xe9" "cile\tc@x\tvoisine\t"}));
+        QCOMPARE(Q(book), (QByteArrayList{"Aline\ta@x\t\tBureau", "Bernard\tb@x\t\tAMIS",
+                                          "C\xe9"
+                                          "cile\tc@x\tvoisine\t"}));
     }
 
     void keysAndButtons()
@@ -165,7 +168,10 @@ private slots:
         d.Button1->click();
         Lines book;
         d.Result(book);
-        QCOMPARE(Q(book), (QByteArrayList{"Alain\ta@x\t\tamis", "C\xe9" "cile\tc@x\tvoisine\t", "Denis\t\t\t"}));
+        QCOMPARE(Q(book), (QByteArrayList{"Alain\ta@x\t\tamis",
+                                          "C\xe9"
+                                          "cile\tc@x\tvoisine\t",
+                                          "Denis\t\t\t"}));
     }
 
     void emptyBook()
@@ -236,7 +242,7 @@ private slots:
 
     void pickerResult_data()
     {
-        QTest::addColumn<int>("row");       // -1: nothing selected
+        QTest::addColumn<int>("row"); // -1: nothing selected
         QTest::addColumn<QString>("close"); // OK, Annuler, double
         QTest::addColumn<QByteArray>("choice");
         QTest::newRow("OK") << 2 << "OK" << QByteArray("jean@x");
@@ -270,7 +276,8 @@ private slots:
             }
             return d.result();
         });
-        const std::string picked = ChooseAddress(nullptr, {"Jean\tjean@x\t\tamis", "Paul\tpaul@x", "Anne\tanne@x\t\tAmis"});
+        const std::string picked =
+            ChooseAddress(nullptr, {"Jean\tjean@x\t\tamis", "Paul\tpaul@x", "Anne\tanne@x\t\tAmis"});
         QCOMPARE(Q(picked), choice);
         QCOMPARE(prompts.Log.size(), std::size_t(1));
         QCOMPARE(prompts.Log[0].Text, std::string("TAdresses"));
@@ -306,9 +313,12 @@ private slots:
         QTest::addColumn<bool>("exists");
         QTest::addColumn<QString>("error");
         QTest::newRow("empty") << QByteArray() << true << "Le fichier %1 n'est pas une carte de visite (vCard).";
-        QTest::newRow("text") << QByteArray("Bonjour\r\n") << true << "Le fichier %1 n'est pas une carte de visite (vCard).";
-        QTest::newRow("binary") << QByteArray("\0\x01\x02" "BEGIN:VCARD", 14) << true
-                                << "Le fichier %1 n'est pas une carte de visite (vCard).";
+        QTest::newRow("text") << QByteArray("Bonjour\r\n") << true
+                              << "Le fichier %1 n'est pas une carte de visite (vCard).";
+        QTest::newRow("binary") << QByteArray("\0\x01\x02"
+                                              "BEGIN:VCARD",
+                                              14)
+                                << true << "Le fichier %1 n'est pas une carte de visite (vCard).";
         QTest::newRow("missing") << QByteArray() << false << "Le fichier %1 ne peut pas être lu.";
     }
     void cardProblems()

@@ -62,16 +62,33 @@ struct TFrame {
 
 TLines HeadBlock()
 {
-    return {"<HEAD>", "Boite", "Jean", "jean@example.org", "jean", "", "", "pop.example.org", "smtp.example.org",
-            "N", "N", "110", "120", "25", "120", "Signature", "</SIGN>", "Merci", "</HEAD>"};
+    return {"<HEAD>",
+            "Boite",
+            "Jean",
+            "jean@example.org",
+            "jean",
+            "",
+            "",
+            "pop.example.org",
+            "smtp.example.org",
+            "N",
+            "N",
+            "110",
+            "120",
+            "25",
+            "120",
+            "Signature",
+            "</SIGN>",
+            "Merci",
+            "</HEAD>"};
 }
 
 // A mailbox file with one inbox record and Pending sent records waiting to go.
 void WriteMailbox(const std::string& Path, int Pending)
 {
     TLines lines = HeadBlock();
-    for (const char* l : {"<INMB0000>", "XStatus:N", "From: b@example.org", "Subject: Bonjour", "", "Texte",
-                                 "</INMB0000>"})
+    for (const char* l :
+         {"<INMB0000>", "XStatus:N", "From: b@example.org", "Subject: Bonjour", "", "Texte", "</INMB0000>"})
         lines.push_back(l);
     for (int i = 0; i < Pending; ++i) {
         const std::string n = "000" + std::to_string(i);
@@ -124,24 +141,60 @@ std::vector<std::string> AllCommands()
 const std::map<std::string, std::string>& ExpectedTable()
 {
     static const std::map<std::string, std::string> table = {
-        {"Nouveau1", "++...."},         {"SpeedButton1", "++...."},       {"OpenItem", "+....."},
-        {"OpenBtn", "+....."},          {"SaveItem", "-+...."},           {"SaveBtn", "-+...."},
-        {"Enregistrersous1", "-+...."}, {"Importer1", "++-+-+"},          {"Exporter1", "-+..-+"},
-        {"Imprimer1", "-.+-.."},        {"Copier1", "-...+-"},            {"SpeedButton2", "-...+-"},
-        {"Coller1", "-...+-"},          {"SpeedButton3", "-...+-"},       {"Rtablir1", "-....-"},
-        {"Suprimer1", "-+++-+"},        {"SpeedButton12", "-+-+-+"},      {"Marquernonlu1", "-+-+.."},
-        {"Slectionnertout1", "-+-+-+"}, {"Vidercorbeille1", "-+-.-+"},    {"Importertexte1", "-...+-"},
-        {"Smileys1", "-...+-"},         {"Rechercher1", "-+-+-+"},        {"SpeedButton4", "-+-+-+"},
-        {"Continuer1", "-+-+-+"},       {"Transfrermessages1", "-+...."}, {"SpeedButton15", "-+...."},
-        {"Nouveaumessage1", "-+...."},  {"SpeedButton8", "-+...."},       {"Rpondre1", "-+..-+"},
-        {"SpeedButton9", "-+...+"},     {"Accuserrception1", "-+..-+"},   {"SpeedButton18", "-+..-+"},
-        {"Messageenattente1", "-+...."}, {"Envoyer1", "-...+-"},          {"SpeedButton13", "-...+-"},
-        {"Annuler1", "-...+-"},         {"SpeedButton14", "-...+-"},      {"suivant1", "-.+-.."},
-        {"SpeedButton11", "-.+-.."},    {"Prcdent1", "-.+-.."},           {"SpeedButton10", "-.+-.."},
-        {"Messagesreus1", "-+...."},    {"SpeedButton5", "-+...."},       {"Messagesenviys1", "-+...."},
-        {"SpeedButton6", "-+...."},     {"Corbeille1", "-+...."},         {"SpeedButton7", "-+...."},
-        {"Interrogerserveur1", "-+...."}, {"Purgerleserveur1", "-+...."}, {"Paramtres1", "-+...."},
-        {"Ajouteruneadresse1", "-.+-.."}, {"SpeedButton16", "-.+-.."},    {"SpeedButton17", "-+...."},
+        {"Nouveau1", "++...."},
+        {"SpeedButton1", "++...."},
+        {"OpenItem", "+....."},
+        {"OpenBtn", "+....."},
+        {"SaveItem", "-+...."},
+        {"SaveBtn", "-+...."},
+        {"Enregistrersous1", "-+...."},
+        {"Importer1", "++-+-+"},
+        {"Exporter1", "-+..-+"},
+        {"Imprimer1", "-.+-.."},
+        {"Copier1", "-...+-"},
+        {"SpeedButton2", "-...+-"},
+        {"Coller1", "-...+-"},
+        {"SpeedButton3", "-...+-"},
+        {"Rtablir1", "-....-"},
+        {"Suprimer1", "-+++-+"},
+        {"SpeedButton12", "-+-+-+"},
+        {"Marquernonlu1", "-+-+.."},
+        {"Slectionnertout1", "-+-+-+"},
+        {"Vidercorbeille1", "-+-.-+"},
+        {"Importertexte1", "-...+-"},
+        {"Smileys1", "-...+-"},
+        {"Rechercher1", "-+-+-+"},
+        {"SpeedButton4", "-+-+-+"},
+        {"Continuer1", "-+-+-+"},
+        {"Transfrermessages1", "-+...."},
+        {"SpeedButton15", "-+...."},
+        {"Nouveaumessage1", "-+...."},
+        {"SpeedButton8", "-+...."},
+        {"Rpondre1", "-+..-+"},
+        {"SpeedButton9", "-+...+"},
+        {"Accuserrception1", "-+..-+"},
+        {"SpeedButton18", "-+..-+"},
+        {"Messageenattente1", "-+...."},
+        {"Envoyer1", "-...+-"},
+        {"SpeedButton13", "-...+-"},
+        {"Annuler1", "-...+-"},
+        {"SpeedButton14", "-...+-"},
+        {"suivant1", "-.+-.."},
+        {"SpeedButton11", "-.+-.."},
+        {"Prcdent1", "-.+-.."},
+        {"SpeedButton10", "-.+-.."},
+        {"Messagesreus1", "-+...."},
+        {"SpeedButton5", "-+...."},
+        {"Messagesenviys1", "-+...."},
+        {"SpeedButton6", "-+...."},
+        {"Corbeille1", "-+...."},
+        {"SpeedButton7", "-+...."},
+        {"Interrogerserveur1", "-+...."},
+        {"Purgerleserveur1", "-+...."},
+        {"Paramtres1", "-+...."},
+        {"Ajouteruneadresse1", "-.+-.."},
+        {"SpeedButton16", "-.+-.."},
+        {"SpeedButton17", "-+...."},
     };
     return table;
 }
@@ -174,16 +227,26 @@ private slots:
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("renamed");
         QTest::addColumn<bool>("accepted");
-        QTest::newRow("plain") << "/d/boite.mbx" << "/d/boite.mbx" << true;
-        QTest::newRow("upper case") << "/d/BOITE.MBX" << "/d/BOITE.mbx" << true;
-        QTest::newRow("mixed case") << "/d/boite.Mbx" << "/d/boite.mbx" << true;
-        QTest::newRow("text file") << "/d/notes.txt" << "/d/notes.mbx" << false;
-        QTest::newRow("dotted folder") << "/d/a.b/boite.old" << "/d/a.b/boite.mbx" << false;
-        QTest::newRow("no dot") << "/d/a.b/courrier" << "/d/a.b/courrier.mbx" << false;
-        QTest::newRow("first dot of the name") << "/d/arch.2001.mbx" << "/d/arch.mbx" << true;
-        QTest::newRow("bare name") << "boite" << "boite.mbx" << false;
-        QTest::newRow("name ends in mbx without dot") << "/d/boitembx" << "/d/boitembx.mbx" << false;
-        QTest::newRow("too short") << "mbx" << "mbx.mbx" << false;
+        QTest::newRow("plain") << "/d/boite.mbx"
+                               << "/d/boite.mbx" << true;
+        QTest::newRow("upper case") << "/d/BOITE.MBX"
+                                    << "/d/BOITE.mbx" << true;
+        QTest::newRow("mixed case") << "/d/boite.Mbx"
+                                    << "/d/boite.mbx" << true;
+        QTest::newRow("text file") << "/d/notes.txt"
+                                   << "/d/notes.mbx" << false;
+        QTest::newRow("dotted folder") << "/d/a.b/boite.old"
+                                       << "/d/a.b/boite.mbx" << false;
+        QTest::newRow("no dot") << "/d/a.b/courrier"
+                                << "/d/a.b/courrier.mbx" << false;
+        QTest::newRow("first dot of the name") << "/d/arch.2001.mbx"
+                                               << "/d/arch.mbx" << true;
+        QTest::newRow("bare name") << "boite"
+                                   << "boite.mbx" << false;
+        QTest::newRow("name ends in mbx without dot") << "/d/boitembx"
+                                                      << "/d/boitembx.mbx" << false;
+        QTest::newRow("too short") << "mbx"
+                                   << "mbx.mbx" << false;
     }
 
     void mbxExtension()
@@ -290,8 +353,8 @@ private slots:
         TFrame frame;
         TMainForm& form = frame.Start();
         // First run: the first list has applied Invalide2 over the start states.
-        QCOMPARE(Enabled(form, {"Nouveau1", "OpenItem", "Importer1", "Suprimer1", "Marquernonlu1",
-                                "Slectionnertout1", "Rechercher1", "Continuer1"}),
+        QCOMPARE(Enabled(form, {"Nouveau1", "OpenItem", "Importer1", "Suprimer1", "Marquernonlu1", "Slectionnertout1",
+                                "Rechercher1", "Continuer1"}),
                  std::string("++++++++"));
         QCOMPARE(Enabled(form, {"Messagesreus1", "SpeedButton5", "Corbeille1", "Envoyer1", "Transfrermessages1",
                                 "SpeedButton15", "SaveItem", "SaveBtn"}),
@@ -361,11 +424,12 @@ private slots:
             else if (QWidget* w = form.SpeedPanel->widgetForAction(action))
                 order << w->objectName();
         }
-        QCOMPARE(order.join(' '), QStringLiteral("SpeedButton1 OpenBtn SaveBtn | SpeedButton2 SpeedButton3 "
-                                                 "SpeedButton12 SpeedButton4 | SpeedButton5 SpeedButton6 SpeedButton7 "
-                                                 "SpeedButton10 SpeedButton11 | SpeedButton15 SpeedButton8 SpeedButton9 "
-                                                 "SpeedButton18 SpeedButton13 SpeedButton14 | SpeedButton16 "
-                                                 "SpeedButton17"));
+        QCOMPARE(order.join(' '),
+                 QStringLiteral("SpeedButton1 OpenBtn SaveBtn | SpeedButton2 SpeedButton3 "
+                                "SpeedButton12 SpeedButton4 | SpeedButton5 SpeedButton6 SpeedButton7 "
+                                "SpeedButton10 SpeedButton11 | SpeedButton15 SpeedButton8 SpeedButton9 "
+                                "SpeedButton18 SpeedButton13 SpeedButton14 | SpeedButton16 "
+                                "SpeedButton17"));
         for (const auto& name : ToolBarOrder())
             if (name != "|") {
                 QToolButton* button = form.Button(name);
@@ -395,37 +459,95 @@ private slots:
         QTest::addColumn<QString>("hint");
         QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("buttonHint");
-        QTest::newRow("Nouveau1") << "Nouveau1" << "&Nouveau" << "Nouveu compte utilisateur" << "SpeedButton1"
+        QTest::newRow("Nouveau1") << "Nouveau1"
+                                  << "&Nouveau"
+                                  << "Nouveu compte utilisateur"
+                                  << "SpeedButton1"
                                   << "Nouveau";
-        QTest::newRow("Enregistrersous1") << "Enregistrersous1" << "Enregistrer &sous..."
-                                          << "enregistrer sous un autre nom" << "" << "";
-        QTest::newRow("Importer1") << "Importer1" << "I&mporter..." << "Impoter mail" << "" << "";
-        QTest::newRow("Suprimer1") << "Suprimer1" << "&Suprimer" << "Supprime message" << "SpeedButton12"
-                                   << "Supprimer";
-        QTest::newRow("Slectionnertout1") << "Slectionnertout1" << "&Tout sélectionner" << "Tout séléctionner" << ""
+        QTest::newRow("Enregistrersous1") << "Enregistrersous1"
+                                          << "Enregistrer &sous..."
+                                          << "enregistrer sous un autre nom"
+                                          << ""
                                           << "";
-        QTest::newRow("Importertexte1") << "Importertexte1" << "&Importer fichier texte" << "Impoter texte" << ""
+        QTest::newRow("Importer1") << "Importer1"
+                                   << "I&mporter..."
+                                   << "Impoter mail"
+                                   << ""
+                                   << "";
+        QTest::newRow("Suprimer1") << "Suprimer1"
+                                   << "&Suprimer"
+                                   << "Supprime message"
+                                   << "SpeedButton12"
+                                   << "Supprimer";
+        QTest::newRow("Slectionnertout1") << "Slectionnertout1"
+                                          << "&Tout sélectionner"
+                                          << "Tout séléctionner"
+                                          << ""
+                                          << "";
+        QTest::newRow("Importertexte1") << "Importertexte1"
+                                        << "&Importer fichier texte"
+                                        << "Impoter texte"
+                                        << ""
                                         << "";
-        QTest::newRow("Rechercher1") << "Rechercher1" << "&Rechercher..." << "Chercher un mail" << "SpeedButton4"
+        QTest::newRow("Rechercher1") << "Rechercher1"
+                                     << "&Rechercher..."
+                                     << "Chercher un mail"
+                                     << "SpeedButton4"
                                      << "Chercher";
-        QTest::newRow("Nouveaumessage1") << "Nouveaumessage1" << "&Nouveau message" << "Nouveau message"
-                                         << "SpeedButton8" << "Nouveau messages";
-        QTest::newRow("Envoyer1") << "Envoyer1" << "&Envoyer" << "Enoyer le message" << "SpeedButton13" << "Envoyer";
-        QTest::newRow("Annuler1") << "Annuler1" << "&Annuler" << "Annuler l'opération" << "SpeedButton14" << "Stop";
-        QTest::newRow("Messageenattente1") << "Messageenattente1" << "Message en a&ttente"
-                                           << "Envoyer message en attente" << "" << "";
-        QTest::newRow("Corbeille1") << "Corbeille1" << "Messages s&upprimés" << "Corbeille" << "SpeedButton7"
+        QTest::newRow("Nouveaumessage1") << "Nouveaumessage1"
+                                         << "&Nouveau message"
+                                         << "Nouveau message"
+                                         << "SpeedButton8"
+                                         << "Nouveau messages";
+        QTest::newRow("Envoyer1") << "Envoyer1"
+                                  << "&Envoyer"
+                                  << "Enoyer le message"
+                                  << "SpeedButton13"
+                                  << "Envoyer";
+        QTest::newRow("Annuler1") << "Annuler1"
+                                  << "&Annuler"
+                                  << "Annuler l'opération"
+                                  << "SpeedButton14"
+                                  << "Stop";
+        QTest::newRow("Messageenattente1") << "Messageenattente1"
+                                           << "Message en a&ttente"
+                                           << "Envoyer message en attente"
+                                           << ""
+                                           << "";
+        QTest::newRow("Corbeille1") << "Corbeille1"
+                                    << "Messages s&upprimés"
+                                    << "Corbeille"
+                                    << "SpeedButton7"
                                     << "Messages supprimés";
-        QTest::newRow("Purgerleserveur1") << "Purgerleserveur1" << "Purger le &serveur"
-                                          << "Effacer tous les messages en attente" << "" << "";
-        QTest::newRow("Nettoyerlesbaliseshtml1") << "Nettoyerlesbaliseshtml1" << "&Nettoyer les balises html"
-                                                 << "convertit en texte pur" << "" << "";
-        QTest::newRow("Ouvrirautomatiquement1") << "Ouvrirautomatiquement1" << "&Ouvrir automatiquement" << ""
-                                                << "" << "";
-        QTest::newRow("Modifierlesadresses1") << "Modifierlesadresses1" << "&Modifier les adresses"
-                                              << "Modifier le répertoire" << "SpeedButton17" << "Répertoire";
-        QTest::newRow("Blocnotes1") << "Blocnotes1" << "&Bloc-notes" << "Bloc notes" << "" << "";
-        QTest::newRow("Utiliserlaide1") << "Utiliserlaide1" << "&Utiliser l'aide" << "Comment utilser l'aide" << ""
+        QTest::newRow("Purgerleserveur1") << "Purgerleserveur1"
+                                          << "Purger le &serveur"
+                                          << "Effacer tous les messages en attente"
+                                          << ""
+                                          << "";
+        QTest::newRow("Nettoyerlesbaliseshtml1") << "Nettoyerlesbaliseshtml1"
+                                                 << "&Nettoyer les balises html"
+                                                 << "convertit en texte pur"
+                                                 << ""
+                                                 << "";
+        QTest::newRow("Ouvrirautomatiquement1") << "Ouvrirautomatiquement1"
+                                                << "&Ouvrir automatiquement"
+                                                << ""
+                                                << ""
+                                                << "";
+        QTest::newRow("Modifierlesadresses1") << "Modifierlesadresses1"
+                                              << "&Modifier les adresses"
+                                              << "Modifier le répertoire"
+                                              << "SpeedButton17"
+                                              << "Répertoire";
+        QTest::newRow("Blocnotes1") << "Blocnotes1"
+                                    << "&Bloc-notes"
+                                    << "Bloc notes"
+                                    << ""
+                                    << "";
+        QTest::newRow("Utiliserlaide1") << "Utiliserlaide1"
+                                        << "&Utiliser l'aide"
+                                        << "Comment utilser l'aide"
+                                        << ""
                                         << "";
     }
 
@@ -461,7 +583,8 @@ private slots:
         QVERIFY(form.StatusPanel0->isVisible());
         form.SetStatusText(Ansi("Réception"));
         QCOMPARE(form.StatusPanel0->text(), QStringLiteral("Réception"));
-        QVERIFY(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d$")).match(form.StatusPanel1->text()).hasMatch());
+        QVERIFY(
+            QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d$")).match(form.StatusPanel1->text()).hasMatch());
         form.resize(700, 500);
         QCOMPARE(form.StatusPanel0->width(), form.width() - 100);
     }
@@ -545,7 +668,8 @@ private slots:
         frame.AddRecord(1, "N", "un");
         frame.Prompts.Answers.push_back(TModalResult::Cancel);
         form.OpenItemClick();
-        QCOMPARE(frame.Prompts.Messages(), std::vector<std::string>({Ansi("Enregistrer changements dans la nouvelle boîte ?")}));
+        QCOMPARE(frame.Prompts.Messages(),
+                 std::vector<std::string>({Ansi("Enregistrer changements dans la nouvelle boîte ?")}));
         QCOMPARE(Count(frame.Prompts, "open"), 0);
 
         // Yes while the mailbox has no file yet: a name is asked for; without one the
@@ -611,8 +735,10 @@ private slots:
     {
         QTest::addColumn<QString>("chosen");
         QTest::addColumn<QString>("written");
-        QTest::newRow("other extension, dotted folder") << "a.b/boite.old" << "a.b/boite.mbx";
-        QTest::newRow("no extension") << "a.b/courrier" << "a.b/courrier.mbx";
+        QTest::newRow("other extension, dotted folder") << "a.b/boite.old"
+                                                        << "a.b/boite.mbx";
+        QTest::newRow("no extension") << "a.b/courrier"
+                                      << "a.b/courrier.mbx";
     }
 
     // Save As writes even an unchanged mailbox, under the name with ".mbx".
@@ -673,8 +799,8 @@ private slots:
         QTest::newRow("Cancel stays") << int(TModalResult::Cancel) << "" << false << false << 0;
         QTest::newRow("Yes, name chosen, saves and closes") << int(TModalResult::Yes) << "neuve" << true << true << 0;
         QTest::newRow("Yes, no name chosen, stays") << int(TModalResult::Yes) << "" << false << false << 0;
-        QTest::newRow("Yes, write fails, stays, one error") << int(TModalResult::Yes) << "absent/neuve" << false
-                                                            << false << 1;
+        QTest::newRow("Yes, write fails, stays, one error")
+            << int(TModalResult::Yes) << "absent/neuve" << false << false << 1;
     }
 
     void closeWithUnsavedChanges()
@@ -738,7 +864,8 @@ private slots:
         QVERIFY(FileExists(frame.Path("Tobrelo.rpt")));
         QStringList left = QDir(frame.Dir.path()).entryList(QDir::Files);
         left.sort();
-        QCOMPARE(left, QStringList({"Tobrelo.ini", "Tobrelo.rpt", "ini.txt", "inifile.exe.bak", "install.exe", "setup.exe"}));
+        QCOMPARE(left,
+                 QStringList({"Tobrelo.ini", "Tobrelo.rpt", "ini.txt", "inifile.exe.bak", "install.exe", "setup.exe"}));
     }
 
     // Auto-open of a mailbox deleted since: empty list and caption, commands
@@ -773,7 +900,8 @@ private slots:
     {
         TFrame frame;
         WriteMailbox(frame.Path("boite.mbx"), 1);
-        QVERIFY(WriteTextFile(frame.Path("Tobrelo.ini"), {frame.Path("boite.mbx"), "1", "0", "0", "", "", "", "2", "0"}));
+        QVERIFY(
+            WriteTextFile(frame.Path("Tobrelo.ini"), {frame.Path("boite.mbx"), "1", "0", "0", "", "", "", "2", "0"}));
         TMainForm& form = frame.Start();
         QCOMPARE(frame.Mail().Counts.Inbox, 1);
         QCOMPARE(frame.Mail().Counts.Sent, 1);

@@ -38,7 +38,8 @@ private slots:
         Write(Dir.filePath("index.txt"), "zèbre|c.html\nÉclair|b.html#x\nabeille|a.html\nEau|a.html\nfeu|c.html\n");
         Write(Dir.filePath("contexts.txt"), "3|b.html\n7|c.html\n");
         Write(Dir.filePath("a.html"), "<html><head><title>Page A</title></head><body>A</body></html>");
-        Write(Dir.filePath("b.html"), "<html><head><title>Page B</title></head><body><a name=\"x\"></a>B</body></html>");
+        Write(Dir.filePath("b.html"),
+              "<html><head><title>Page B</title></head><body><a name=\"x\"></a>B</body></html>");
         Write(Dir.filePath("c.html"), "<html><head><title>Page C</title></head><body>C</body></html>");
         RegisterHelpDocument("Essai.hlp", Dir.path());
     }

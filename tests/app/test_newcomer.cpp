@@ -246,7 +246,8 @@ private slots:
         QVERIFY(!text.contains(QLatin1Char('\n')));
         QVERIFY(hint->sizeHint().height() < 2 * hint->fontMetrics().height());
         // It names the commands as the menus show them.
-        for (const char* path : {"Fichier > Nouveau", "Outils > Param\xC3\xA8tres utilisateur...", "Fichier > Ouvrir..."})
+        for (const char* path :
+             {"Fichier > Nouveau", "Outils > Param\xC3\xA8tres utilisateur...", "Fichier > Ouvrir..."})
             QVERIFY2(text.contains(QString::fromUtf8(path)), path);
         QCOMPARE(Caption(MenuTable()[0].Items[0].Caption), QString("Nouveau"));
         QCOMPARE(Caption(MenuTable()[0].Items[1].Caption), QString("Ouvrir..."));

@@ -61,13 +61,15 @@ private slots:
         // The set-up's last line: "DEMO DIR POP_PORT SMTP_PORT".
         QString dir;
         QByteArray out;
-        QVERIFY(WaitUntil([&] {
-            out += demo.readAllStandardOutput();
-            for (const QByteArray& line : out.split('\n'))
-                if (line.startsWith("DEMO "))
-                    dir = QString::fromLocal8Bit(line.split(' ').value(1));
-            return !dir.isEmpty() || demo.state() == QProcess::NotRunning;
-        }, 120000));
+        QVERIFY(WaitUntil(
+            [&] {
+                out += demo.readAllStandardOutput();
+                for (const QByteArray& line : out.split('\n'))
+                    if (line.startsWith("DEMO "))
+                        dir = QString::fromLocal8Bit(line.split(' ').value(1));
+                return !dir.isEmpty() || demo.state() == QProcess::NotRunning;
+            },
+            120000));
         QVERIFY2(!dir.isEmpty(), out.constData());
         QVERIFY(ProcessesNaming(dir) > 0);
 

@@ -88,17 +88,29 @@ private slots:
         QTest::addColumn<QByteArrayList>("shown");
 
         QTest::newRow("four header fields shown, others hidden")
-            << QByteArrayList{"Received: from x", "From: Paul <p@x.fr>", "To: moi@x.fr", "X-Mailer: M",
-                           "Date: Tue, 5 Mar 2002", "Subject: Salut", "", "Bonjour"}
-            << false << QByteArrayList{"From: Paul <p@x.fr>", "To: moi@x.fr", "Date: Tue, 5 Mar 2002", "Subject: Salut", "",
-                                    "Bonjour"};
+            << QByteArrayList{"Received: from x",
+                              "From: Paul <p@x.fr>",
+                              "To: moi@x.fr",
+                              "X-Mailer: M",
+                              "Date: Tue, 5 Mar 2002",
+                              "Subject: Salut",
+                              "",
+                              "Bonjour"}
+            << false
+            << QByteArrayList{
+                   "From: Paul <p@x.fr>", "To: moi@x.fr", "Date: Tue, 5 Mar 2002", "Subject: Salut", "", "Bonjour"};
         QTest::newRow("folded lines go with their field")
-            << QByteArrayList{"Received: from a", "  by b", "\tand c", "From: p@x.fr", "  folded after",
-                              "DKIM-Signature: v=1;", " b=abc", "", "Corps"}
+            << QByteArrayList{"Received: from a",     "  by b", "\tand c", "From: p@x.fr", "  folded after",
+                              "DKIM-Signature: v=1;", " b=abc", "",        "Corps"}
             << false << QByteArrayList{"From: p@x.fr  folded after", "", "Corps"};
         QTest::newRow("body line with a word run into a colon")
-            << QByteArrayList{"Subject: s", "", "Remarque: voir plus bas", "Note : ceci reste", "10:30 au bureau",
-                           "http://x.fr lien", "fin"}
+            << QByteArrayList{"Subject: s",
+                              "",
+                              "Remarque: voir plus bas",
+                              "Note : ceci reste",
+                              "10:30 au bureau",
+                              "http://x.fr lien",
+                              "fin"}
             << false << QByteArrayList{"Subject: s", "", "Note : ceci reste", "fin"};
         QTest::newRow("accent codes converted for display")
             << QByteArrayList{"Subject: R=E9union", "", "=C0 demain"} << false
@@ -106,10 +118,10 @@ private slots:
         QTest::newRow("clean html: tags go, emptied lines go, the last line too")
             << QByteArrayList{"Subject: s", "", "<html><body>", "<b>Bonjour</b>", "", "<p>fin</p>"} << true
             << QByteArrayList{"Subject: s", "", "Bonjour", "", "fin"};
-        QTest::newRow("clean html off: tags kept")
-            << QByteArrayList{"Subject: s", "", "<b>Bonjour</b>"} << false
-            << QByteArrayList{"Subject: s", "", "<b>Bonjour</b>"};
-        QTest::newRow("only hidden lines") << QByteArrayList{"Received: x", "Message-Id: <1@x>"} << false << QByteArrayList{};
+        QTest::newRow("clean html off: tags kept") << QByteArrayList{"Subject: s", "", "<b>Bonjour</b>"} << false
+                                                   << QByteArrayList{"Subject: s", "", "<b>Bonjour</b>"};
+        QTest::newRow("only hidden lines")
+            << QByteArrayList{"Received: x", "Message-Id: <1@x>"} << false << QByteArrayList{};
     }
 
     void hidingRules()
@@ -176,7 +188,8 @@ private slots:
                               Rec(SentFolder, 0, "E", {"Subject: suite"})});
         TLines lines;
         QVERIFY(ReadRecord(mailbox, InboxFolder, 0, false, lines).Found);
-        QCOMPARE(QL(lines), (QByteArrayList{"Subject: coupe", "", "texte", "<OUMB0000>", "Subject: suite", "</OUMB0000>"}));
+        QCOMPARE(QL(lines),
+                 (QByteArrayList{"Subject: coupe", "", "texte", "<OUMB0000>", "Subject: suite", "</OUMB0000>"}));
     }
 
     void markUnread_data()
@@ -184,14 +197,14 @@ private slots:
         QTest::addColumn<QByteArray>("status"); // of inbox record 1, between two read records
         QTest::addColumn<QByteArrayList>("message");
         QTest::addColumn<QByteArray>("after"); // its status line afterwards
-        QTest::newRow("read becomes unread") << QByteArray("L") << QByteArrayList{"Subject: lu", "", "texte"}
-                                             << QByteArray("XStatus:N");
-        QTest::newRow("lower case read status") << QByteArray("l") << QByteArrayList{"Subject: lu"}
-                                                << QByteArray("XStatus:N");
+        QTest::newRow("read becomes unread")
+            << QByteArray("L") << QByteArrayList{"Subject: lu", "", "texte"} << QByteArray("XStatus:N");
+        QTest::newRow("lower case read status")
+            << QByteArray("l") << QByteArrayList{"Subject: lu"} << QByteArray("XStatus:N");
         QTest::newRow("unread stays") << QByteArray("N") << QByteArrayList{"Subject: nouveau"}
                                       << QByteArray("XStatus:N");
-        QTest::newRow("other code stays") << QByteArray("IN") << QByteArrayList{"Subject: autre"}
-                                          << QByteArray("XStatus:IN");
+        QTest::newRow("other code stays")
+            << QByteArray("IN") << QByteArrayList{"Subject: autre"} << QByteArray("XStatus:IN");
         QTest::newRow("read record: body line that begins like a read status")
             << QByteArray("L") << QByteArrayList{"Subject: a", "", "XStatus:Lu et approuv\xE9", "XSTATUS:L", "fin"}
             << QByteArray("XStatus:N");
@@ -293,15 +306,15 @@ private slots:
     {
         QTest::addColumn<QByteArrayList>("mailbox");
         QTest::addColumn<QByteArrayList>("trash"); // content of the new trash record 0
-        QTest::addColumn<QByteArrayList>("left");  // what stays outside it
+        QTest::addColumn<QByteArrayList>("left"); // what stays outside it
 
         QTest::newRow("no closing marker: every line after it goes along")
             << QByteArrayList{"<INMB0000>", "XStatus:L", "Subject: a", "<OUMB0000>", "XStatus:E", "</OUMB0000>"}
             << QByteArrayList{"Subject: a", "<OUMB0000>", "XStatus:E", "</OUMB0000>"} << QByteArrayList{};
         QTest::newRow("markers only") << QByteArrayList{"x", "<INMB0000>", "</INMB0000>", "y"} << QByteArrayList{}
                                       << QByteArrayList{"x", "y"};
-        QTest::newRow("marker is the last line") << QByteArrayList{"x", "<INMB0000>"} << QByteArrayList{}
-                                                 << QByteArrayList{"x"};
+        QTest::newRow("marker is the last line")
+            << QByteArrayList{"x", "<INMB0000>"} << QByteArrayList{} << QByteArrayList{"x"};
         QTest::newRow("no status line") << QByteArrayList{"<INMB0000>", "From: p", "", "corps", "</INMB0000>"}
                                         << QByteArrayList{"From: p", "", "corps"} << QByteArrayList{};
     }
@@ -360,18 +373,10 @@ private slots:
         TLines lines = Mailbox(8, 8, 8);
         auto at = [&](const std::string& line) { return std::find(lines.begin(), lines.end(), line); };
         switch (damage) {
-        case 1:
-            *at(OpeningMarker(shown, 4)) = AsciiLower(OpeningMarker(shown, 4));
-            break;
-        case 2:
-            lines.erase(at(ClosingMarker(shown, 2)));
-            break;
-        case 3:
-            lines.insert(at(ClosingMarker(shown, 5)), OpeningPrefix(shown) + " dans le texte");
-            break;
-        case 4:
-            lines.insert(at(ClosingMarker(shown, 1)), "<trmb0008>");
-            break;
+        case 1: *at(OpeningMarker(shown, 4)) = AsciiLower(OpeningMarker(shown, 4)); break;
+        case 2: lines.erase(at(ClosingMarker(shown, 2))); break;
+        case 3: lines.insert(at(ClosingMarker(shown, 5)), OpeningPrefix(shown) + " dans le texte"); break;
+        case 4: lines.insert(at(ClosingMarker(shown, 1)), "<trmb0008>"); break;
         }
         State fast{lines, Counts(8, 8, 8), Counts(1, 7, 3)};
         State slow = fast;
@@ -403,24 +408,12 @@ private slots:
             for (int damage = next(4); damage > 0; --damage) {
                 const std::size_t at = std::size_t(next(int(lines.size())));
                 switch (next(6)) {
-                case 0:
-                    lines.erase(lines.begin() + std::ptrdiff_t(at));
-                    break;
-                case 1:
-                    lines[at] = AsciiLower(lines[at]);
-                    break;
-                case 2:
-                    lines.insert(lines.begin() + std::ptrdiff_t(at), OpeningMarker(1 + next(3), next(12)));
-                    break;
-                case 3:
-                    lines.insert(lines.begin() + std::ptrdiff_t(at), ClosingMarker(1 + next(3), next(12)));
-                    break;
-                case 4:
-                    lines.insert(lines.begin() + std::ptrdiff_t(at), "XStatus:IN");
-                    break;
-                default:
-                    lines.insert(lines.begin() + std::ptrdiff_t(at), OpeningPrefix(1 + next(3)) + "x1>");
-                    break;
+                case 0: lines.erase(lines.begin() + std::ptrdiff_t(at)); break;
+                case 1: lines[at] = AsciiLower(lines[at]); break;
+                case 2: lines.insert(lines.begin() + std::ptrdiff_t(at), OpeningMarker(1 + next(3), next(12))); break;
+                case 3: lines.insert(lines.begin() + std::ptrdiff_t(at), ClosingMarker(1 + next(3), next(12))); break;
+                case 4: lines.insert(lines.begin() + std::ptrdiff_t(at), "XStatus:IN"); break;
+                default: lines.insert(lines.begin() + std::ptrdiff_t(at), OpeningPrefix(1 + next(3)) + "x1>"); break;
                 }
             }
             const int shown = 1 + next(3);
@@ -458,8 +451,8 @@ private slots:
         QTest::newRow("row 1") << 0 << 0 << 0 << QByteArrayList{"i1", "i2", "i3", "i4", "i5", "i6", "i7"};
         QTest::newRow("last row") << 7 << 7 << 6 << QByteArrayList{"i0", "i1", "i2", "i3", "i4", "i5", "i6"};
         QTest::newRow("past the last record") << 6 << 9 << 6 << QByteArrayList{"i0", "i1", "i2", "i3", "i4", "i5"};
-        QTest::newRow("rows without a record") << 8 << 9 << 8
-                                               << QByteArrayList{"i0", "i1", "i2", "i3", "i4", "i5", "i6", "i7"};
+        QTest::newRow("rows without a record")
+            << 8 << 9 << 8 << QByteArrayList{"i0", "i1", "i2", "i3", "i4", "i5", "i6", "i7"};
         QTest::newRow("every row") << 0 << 7 << 0 << QByteArrayList{};
     }
 
@@ -488,8 +481,8 @@ private slots:
         QTest::newRow("from the inbox, read") << QByteArray("IN") << int(InboxFolder) << QByteArray("XStatus:L");
         QTest::newRow("from the sent folder, sent even if it was pending")
             << QByteArray("OU") << int(SentFolder) << QByteArray("XStatus:E");
-        QTest::newRow("any other code stays in the trash") << QByteArray("TR") << int(TrashFolder)
-                                                           << QByteArray("XStatus:TR");
+        QTest::newRow("any other code stays in the trash")
+            << QByteArray("TR") << int(TrashFolder) << QByteArray("XStatus:TR");
         QTest::newRow("lower case code") << QByteArray("in") << int(InboxFolder) << QByteArray("XStatus:L");
     }
 
@@ -544,9 +537,9 @@ private slots:
     {
         QFETCH(QByteArray, status);
         QFETCH(int, full);
-        const TLines lines = Cat({HeadBlock(), Rec(InboxFolder, 0, "L", Msg("i0")), Rec(SentFolder, 0, "E", Msg("s0")),
-                                  Rec(TrashFolder, 0, status.toStdString(), Msg("t0")),
-                                  Rec(TrashFolder, 1, "IN", Msg("t1"))});
+        const TLines lines =
+            Cat({HeadBlock(), Rec(InboxFolder, 0, "L", Msg("i0")), Rec(SentFolder, 0, "E", Msg("s0")),
+                 Rec(TrashFolder, 0, status.toStdString(), Msg("t0")), Rec(TrashFolder, 1, "IN", Msg("t1"))});
         State s{lines, Counts(1, 1, 2), Counts(0, 0, 2)};
         State before = s;
         int target = -1;
@@ -571,24 +564,24 @@ private slots:
         QTest::addColumn<int>("target");
         QTest::addColumn<QByteArrayList>("after");
         QTest::newRow("opening marker of a later record")
-            << QByteArrayList{"<TRMB0000>", "XStatus:IN", "Subject: a", "</TRMB0000>", "<TRMB0001>", "XStatus:IN",
-                              "Subject: b", "</TRMB0001>", "<TRMB00x2>", "XStatus:IN", "Subject: c", "</TRMB0002>"}
+            << QByteArrayList{"<TRMB0000>", "XStatus:IN",  "Subject: a", "</TRMB0000>", "<TRMB0001>", "XStatus:IN",
+                              "Subject: b", "</TRMB0001>", "<TRMB00x2>", "XStatus:IN",  "Subject: c", "</TRMB0002>"}
             << 0 << int(InboxFolder)
-            << QByteArrayList{"<TRMB0000>", "XStatus:IN", "Subject: b", "</TRMB0000>", "<TRMB00x2>", "XStatus:IN",
-                              "Subject: c", "</TRMB0002>", "<INMB0000>", "XStatus:L", "Subject: a", "</INMB0000>"};
+            << QByteArrayList{"<TRMB0000>", "XStatus:IN",  "Subject: b", "</TRMB0000>", "<TRMB00x2>", "XStatus:IN",
+                              "Subject: c", "</TRMB0002>", "<INMB0000>", "XStatus:L",   "Subject: a", "</INMB0000>"};
         QTest::newRow("closing marker of an earlier record")
-            << QByteArrayList{"<TRMB0000>", "XStatus:IN", "Subject: a", "</TRMB00x0>", "<TRMB0001>", "XStatus:OU",
-                              "Subject: b", "</TRMB0001>", "<TRMB0002>", "XStatus:IN", "Subject: c", "</TRMB0002>"}
+            << QByteArrayList{"<TRMB0000>", "XStatus:IN",  "Subject: a", "</TRMB00x0>", "<TRMB0001>", "XStatus:OU",
+                              "Subject: b", "</TRMB0001>", "<TRMB0002>", "XStatus:IN",  "Subject: c", "</TRMB0002>"}
             << 1 << int(SentFolder)
-            << QByteArrayList{"<TRMB0000>", "XStatus:IN", "Subject: a", "</TRMB00x0>", "<TRMB0002>", "XStatus:IN",
-                              "Subject: c", "</TRMB0002>", "<OUMB0000>", "XStatus:E", "Subject: b", "</OUMB0000>"};
+            << QByteArrayList{"<TRMB0000>", "XStatus:IN",  "Subject: a", "</TRMB00x0>", "<TRMB0002>", "XStatus:IN",
+                              "Subject: c", "</TRMB0002>", "<OUMB0000>", "XStatus:E",   "Subject: b", "</OUMB0000>"};
         // Without its own closing marker the record takes every line after it along.
         QTest::newRow("closing marker of the restored record")
-            << QByteArrayList{"<TRMB0000>", "XStatus:IN", "Subject: a", "</TRMB00x0>", "<TRMB0001>", "XStatus:IN",
-                              "Subject: b", "</TRMB0001>"}
+            << QByteArrayList{"<TRMB0000>", "XStatus:IN", "Subject: a", "</TRMB00x0>",
+                              "<TRMB0001>", "XStatus:IN", "Subject: b", "</TRMB0001>"}
             << 0 << int(InboxFolder)
-            << QByteArrayList{"<INMB0000>", "XStatus:L", "Subject: a", "</TRMB00x0>", "<TRMB0001>", "XStatus:IN",
-                              "Subject: b", "</TRMB0001>", "</INMB0000>"};
+            << QByteArrayList{"<INMB0000>", "XStatus:L",  "Subject: a",  "</TRMB00x0>", "<TRMB0001>",
+                              "XStatus:IN", "Subject: b", "</TRMB0001>", "</INMB0000>"};
     }
 
     void restoreStopsAtANonDecimalMarker()
@@ -640,11 +633,12 @@ private slots:
         QTest::addColumn<QByteArrayList>("mailbox");
         QTest::addColumn<QByteArrayList>("left");
         QTest::newRow("trash record without closing marker before an inbox record")
-            << QByteArrayList{"<TRMB0000>", "XStatus:IN", "Subject: t", "<INMB0000>", "XStatus:L", "</INMB0000>", "apres"}
+            << QByteArrayList{"<TRMB0000>", "XStatus:IN",  "Subject: t", "<INMB0000>",
+                              "XStatus:L",  "</INMB0000>", "apres"}
             << QByteArrayList{"<INMB0000>", "XStatus:L", "</INMB0000>"};
         QTest::newRow("sent record caught inside a trash record")
-            << QByteArrayList{"<TRMB0000>", "XStatus:IN", "Subject: t", "<OUMB0000>", "XStatus:E", "Subject: s",
-                           "</OUMB0000>", "fin", "</TRMB0000>", "dehors"}
+            << QByteArrayList{"<TRMB0000>", "XStatus:IN",  "Subject: t", "<OUMB0000>",  "XStatus:E",
+                              "Subject: s", "</OUMB0000>", "fin",        "</TRMB0000>", "dehors"}
             << QByteArrayList{"<OUMB0000>", "XStatus:E", "Subject: s", "</OUMB0000>", "dehors"};
         QTest::newRow("line of an inbox message that begins like a trash closing marker")
             << QByteArrayList{"<INMB0000>", "XStatus:L", "</TRMB0003> dans le texte", "</INMB0000>"}
@@ -652,7 +646,8 @@ private slots:
         QTest::newRow("two trash records, the first unclosed")
             << QByteArrayList{"<TRMB0000>", "x", "<TRMB0001>", "y", "</TRMB0001>", "z"} << QByteArrayList{"z"};
         QTest::newRow("an HTML message's head goes with its trash record")
-            << QByteArrayList{"<TRMB0000>", "XStatus:IN", "<html>", "<HEAD>", "<title>t</title>", "</HEAD>", "</TRMB0000>", "dehors"}
+            << QByteArrayList{"<TRMB0000>",       "XStatus:IN", "<html>",      "<HEAD>",
+                              "<title>t</title>", "</HEAD>",    "</TRMB0000>", "dehors"}
             << QByteArrayList{"dehors"};
         QTest::newRow("marker-like text in a trash record goes with it")
             << QByteArrayList{"<TRMB0000>", "XStatus:IN", "<INMB dans le texte", "</TRMB0000>"} << QByteArrayList{};
@@ -717,9 +712,9 @@ private slots:
 
     void continueResumesAfterTheMatch()
     {
-        const TLines lines = Cat({Rec(InboxFolder, 0, "L", {"Subject: projet", "", "projet encore"}),
-                                  Rec(InboxFolder, 1, "L", {"Subject: autre"}),
-                                  Rec(InboxFolder, 2, "L", {"Subject: projet bis"})});
+        const TLines lines =
+            Cat({Rec(InboxFolder, 0, "L", {"Subject: projet", "", "projet encore"}),
+                 Rec(InboxFolder, 1, "L", {"Subject: autre"}), Rec(InboxFolder, 2, "L", {"Subject: projet bis"})});
         const TSearchCriteria c{"projet", "", "", ""};
         TSearchResult r = ContinueSearch(lines, InboxFolder, c, 0);
         QCOMPARE(r.Row, 1);
@@ -746,7 +741,8 @@ private slots:
         TLines lines = Cat({Rec(InboxFolder, 0, "L", Msg("a")), Rec(InboxFolder, 1, "L", Msg("b"))});
         QCOMPARE(ContinueSearch(lines, InboxFolder, TSearchCriteria{}, 0).Outcome, TSearchOutcome::NoCriteria);
         lines[Rec(InboxFolder, 0, "L", Msg("a")).size()] = "<INMB0x01>";
-        QVERIFY_THROWS_EXCEPTION(TConvertError, ContinueSearch(lines, InboxFolder, TSearchCriteria{"zz", "", "", ""}, 0));
+        QVERIFY_THROWS_EXCEPTION(TConvertError,
+                                 ContinueSearch(lines, InboxFolder, TSearchCriteria{"zz", "", "", ""}, 0));
         // A match before the bad marker is found without reaching it.
         QCOMPARE(ContinueSearch(lines, InboxFolder, TSearchCriteria{"texte a", "", "", ""}, 0).Row, 1);
     }

@@ -144,8 +144,14 @@ private slots:
 
     void pendingMessageOpensTheComposer()
     {
-        const TLines pending = {"From: Moi <moi@x.fr>", "To: Paul <paul@x.fr>", "Carbon-Copy: marie@x.fr",
-                                "Subject: Photos", "X-join: /tmp/photo.jpg", "Date: 05/03/2002", "", "Voici."};
+        const TLines pending = {"From: Moi <moi@x.fr>",
+                                "To: Paul <paul@x.fr>",
+                                "Carbon-Copy: marie@x.fr",
+                                "Subject: Photos",
+                                "X-join: /tmp/photo.jpg",
+                                "Date: 05/03/2002",
+                                "",
+                                "Voici."};
         Open(Cat({Rec(SentFolder, 0, "E", Msg("parti")), Rec(SentFolder, 1, "A", pending)}), SentFolder);
         mail->Edit2->setText(QStringLiteral("ancien"));
         mail->SetGridRow(2);
@@ -382,8 +388,7 @@ private slots:
         QTest::addColumn<int>("full");
         QTest::addColumn<QByteArray>("text");
         const QByteArray after = " \xBB contient d\xE9j\xE0 10 000 messages : ce message reste dans la corbeille.";
-        QTest::newRow("inbox") << QByteArray("IN") << int(InboxFolder)
-                               << "Le dossier \xAB Messages re\xE7us" + after;
+        QTest::newRow("inbox") << QByteArray("IN") << int(InboxFolder) << "Le dossier \xAB Messages re\xE7us" + after;
         QTest::newRow("sent folder") << QByteArray("OU") << int(SentFolder)
                                      << "Le dossier \xAB Messages envoy\xE9s" + after;
         QTest::newRow("trash") << QByteArray("TR") << int(TrashFolder)
@@ -476,9 +481,9 @@ private slots:
         // marker; the lines of the records after it are all still there.
         TLines t2 = Rec(TrashFolder, 2, "IN", Msg("t2"));
         t2.front() = "<TRMB00x2>";
-        QCOMPARE(QL(mail->MailboxLines), QL(Cat({HeadBlock(), Rec(InboxFolder, 0, "L", Msg("i0")),
-                                                Rec(TrashFolder, 0, "IN", Msg("t1")), t2,
-                                                Rec(InboxFolder, 1, "L", Msg("t0"))})));
+        QCOMPARE(QL(mail->MailboxLines),
+                 QL(Cat({HeadBlock(), Rec(InboxFolder, 0, "L", Msg("i0")), Rec(TrashFolder, 0, "IN", Msg("t1")), t2,
+                         Rec(InboxFolder, 1, "L", Msg("t0"))})));
         QCOMPARE(mail->Counts.Inbox, 2);
         QCOMPARE(Q(mail->RecordStatus), QByteArray("L"));
         QVERIFY(mail->Modified);
@@ -556,8 +561,8 @@ private slots:
                                        << QList<int>{995, 60, 587, 30, 1};
         QTest::newRow("pop delay emptied stops there")
             << QStringList{"995", "", "587", "30"} << true << true << QList<int>{995, 120, 25, 120, 0};
-        QTest::newRow("smtp delay not a number") << QStringList{"995", "60", "587", "3O"} << true << true
-                                                 << QList<int>{995, 60, 587, 120, 0};
+        QTest::newRow("smtp delay not a number")
+            << QStringList{"995", "60", "587", "3O"} << true << true << QList<int>{995, 60, 587, 120, 0};
         QTest::newRow("cancelled") << QStringList{"995", "60", "587", "30"} << true << false
                                    << QList<int>{110, 120, 25, 120, 0};
     }

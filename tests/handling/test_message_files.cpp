@@ -26,7 +26,9 @@ private slots:
             << QByteArrayList{"From: a@b.fr", "Subject: R\xE9union du 12/03", "", "Texte"}
             << QByteArray("runiondu1203.eml");
         QTest::newRow("subject on the first line: the last line names it")
-            << QByteArrayList{"Subject: Ignor\xE9", "From: a@b.fr", "", "Bonne journ\xE9" "e"}
+            << QByteArrayList{"Subject: Ignor\xE9", "From: a@b.fr", "",
+                              "Bonne journ\xE9"
+                              "e"}
             << QByteArray("bonnejourne.eml");
         QTest::newRow("any letter case") << QByteArrayList{"From: a", "sUbJeCt:Devis 7", "x"}
                                          << QByteArray("devis7.eml");
@@ -39,8 +41,8 @@ private slots:
             << QByteArrayList{"From: a", "Subject: un", "Subject: deux"} << QByteArray("un.eml");
         QTest::newRow("nothing rendered") << QByteArrayList{} << QByteArray("message.eml");
         QTest::newRow("one line") << QByteArrayList{"Subject: seul"} << QByteArray("message.eml");
-        QTest::newRow("no letter or digit") << QByteArrayList{"From: a", "Subject: \xE9\xE9 ?!"}
-                                            << QByteArray("message.eml");
+        QTest::newRow("no letter or digit")
+            << QByteArrayList{"From: a", "Subject: \xE9\xE9 ?!"} << QByteArray("message.eml");
         QTest::newRow("a long last line is cut")
             << QByteArrayList{"From: a", "", QByteArray(100000, 'a')} << QByteArray(QByteArray(64, 'a') + ".eml");
     }
@@ -62,15 +64,20 @@ private slots:
                                               << QByteArrayList{"From: a@b.fr", "Subject: x", "", "Texte"};
         QTest::newRow("accents declared at the end of the header")
             << QByteArrayList{"From: a@b.fr", "Subject: R\xE9union", "  suite", "", "Texte \xE0 lire", ""}
-            << QByteArrayList{"From: a@b.fr", "Subject: R\xE9union", "  suite"} + mime
-                   + QByteArrayList{"", "Texte \xE0 lire", ""};
-        QTest::newRow("no header: an empty line of its own")
-            << QByteArrayList{"\xC7" "a commence ici", "Fin"}
-            << mime + QByteArrayList{"", "\xC7" "a commence ici", "Fin"};
-        QTest::newRow("header without body") << QByteArrayList{"Subject: \xE9t\xE9"}
-                                             << QByteArrayList{"Subject: \xE9t\xE9"} + mime + QByteArrayList{""};
+            << QByteArrayList{"From: a@b.fr", "Subject: R\xE9union", "  suite"} + mime +
+                   QByteArrayList{"", "Texte \xE0 lire", ""};
+        QTest::newRow("no header: an empty line of its own") << QByteArrayList{"\xC7"
+                                                                               "a commence ici",
+                                                                               "Fin"}
+                                                             << mime + QByteArrayList{"",
+                                                                                      "\xC7"
+                                                                                      "a commence ici",
+                                                                                      "Fin"};
+        QTest::newRow("header without body")
+            << QByteArrayList{"Subject: \xE9t\xE9"} << QByteArrayList{"Subject: \xE9t\xE9"} + mime + QByteArrayList{""};
         QTest::newRow("body right after the header")
-            << QByteArrayList{"Subject: a", "Voil\xE0"} << QByteArrayList{"Subject: a"} + mime + QByteArrayList{"", "Voil\xE0"};
+            << QByteArrayList{"Subject: a", "Voil\xE0"}
+            << QByteArrayList{"Subject: a"} + mime + QByteArrayList{"", "Voil\xE0"};
     }
 
     void exportedLines()
@@ -85,10 +92,17 @@ private slots:
     {
         QTest::addColumn<QByteArrayList>("stored");
         QTest::newRow("plain") << QByteArrayList{"From: a@b.fr", "Subject: x", "", "Texte"};
-        QTest::newRow("accent codes and hidden fields")
-            << QByteArrayList{"Received: from x", "  by y", "From: =?iso-8859-1?Q?Andr=E9?= <a@b.fr>",
-                              "Message-Id: <1@b>", "Subject: =E9t=E9", "Date: Tue, 5 Mar 2002 10:00:00 +0100",
-                              "", "Caf=E9 cr=E8me", "Note: cach\xE9" "e", "fin"};
+        QTest::newRow("accent codes and hidden fields") << QByteArrayList{"Received: from x",
+                                                                          "  by y",
+                                                                          "From: =?iso-8859-1?Q?Andr=E9?= <a@b.fr>",
+                                                                          "Message-Id: <1@b>",
+                                                                          "Subject: =E9t=E9",
+                                                                          "Date: Tue, 5 Mar 2002 10:00:00 +0100",
+                                                                          "",
+                                                                          "Caf=E9 cr=E8me",
+                                                                          "Note: cach\xE9"
+                                                                          "e",
+                                                                          "fin"};
     }
 
     void exportedFileShowsTheSameLines()
@@ -149,14 +163,17 @@ private slots:
     {
         QTest::addColumn<QByteArrayList>("lines");
         QTest::addColumn<bool>("encoded");
-        QTest::newRow("own export format")
-            << QByteArrayList{"From: a", "MIME-Version: 1.0", "Content-Type: text/plain; charset=windows-1252",
-                              "Content-Transfer-Encoding: 8bit", "", "x"}
-            << false;
+        QTest::newRow("own export format") << QByteArrayList{"From: a",
+                                                             "MIME-Version: 1.0",
+                                                             "Content-Type: text/plain; charset=windows-1252",
+                                                             "Content-Transfer-Encoding: 8bit",
+                                                             "",
+                                                             "x"}
+                                           << false;
         QTest::newRow("multipart folded")
             << QByteArrayList{"From: a", "Content-Type:", "\tMultipart/Mixed; boundary=b", "", "--b"} << true;
-        QTest::newRow("quoted-printable") << QByteArrayList{"Content-Transfer-Encoding: Quoted-Printable", "", "x"}
-                                          << true;
+        QTest::newRow("quoted-printable")
+            << QByteArrayList{"Content-Transfer-Encoding: Quoted-Printable", "", "x"} << true;
         QTest::newRow("base64") << QByteArrayList{"From: a", "content-transfer-encoding:  base64 ", ""} << true;
         QTest::newRow("a file in its header")
             << QByteArrayList{"Content-Disposition: attachment; filename=a.pdf", ""} << true;
@@ -199,9 +216,9 @@ private slots:
         const QString eml = dir.filePath(QStringLiteral("m.eml"));
         const QString expected = dir.filePath(QStringLiteral("expected"));
         QProcess python;
-        python.start(QStringLiteral("python3"),
-                     {qEnvironmentVariable("TOBRELO_SOURCE_DIR") + QStringLiteral("/tests/handling/internet_message.py"),
-                      eml, expected});
+        python.start(QStringLiteral("python3"), {qEnvironmentVariable("TOBRELO_SOURCE_DIR") +
+                                                     QStringLiteral("/tests/handling/internet_message.py"),
+                                                 eml, expected});
         QVERIFY(python.waitForFinished(30000));
         QCOMPARE(python.exitCode(), 0);
         QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("att")));
@@ -226,7 +243,8 @@ private slots:
         // The header and the text up to the first attached part, then the files.
         QVERIFY(record.size() > 4);
         QCOMPARE(Q(record.front()), Q(lines.front()));
-        QVERIFY(std::find(record.begin(), record.end(), "Voici le rapport =E0 lire avant la r=E9union.") != record.end());
+        QVERIFY(std::find(record.begin(), record.end(), "Voici le rapport =E0 lire avant la r=E9union.") !=
+                record.end());
         QVERIFY(std::none_of(record.begin(), record.end(),
                              [](const std::string& l) { return AsciiStartsWithNoCase(l, "Content-Disposition:"); }));
         QCOMPARE(Q(record[record.size() - 2]), Q(AttachedFileLine(saved[0])));
@@ -243,22 +261,22 @@ private slots:
 
     void readImportedFile_data()
     {
-        QTest::addColumn<QString>("name");    // file made in the folder ("" = none)
+        QTest::addColumn<QString>("name"); // file made in the folder ("" = none)
         QTest::addColumn<QByteArray>("data");
-        QTest::addColumn<QString>("chosen");  // path chosen, relative to the folder
+        QTest::addColumn<QString>("chosen"); // path chosen, relative to the folder
         QTest::addColumn<QByteArray>("error"); // "" = read; the folder's path stands for "@"
         QTest::newRow("text") << "a.eml" << QByteArray("x\r\n") << "a.eml" << QByteArray();
         QTest::newRow("missing") << "" << QByteArray() << "b.eml" << QByteArray("Le ficher @/b.emln'existe pas");
         QTest::newRow("folder") << "" << QByteArray() << "." << QByteArray("@/. est un dossier et non un fichier.");
-        QTest::newRow("lost characters") << "" << QByteArray() << "??.eml"
-                                         << QByteArray(UnsupportedNameText().c_str());
+        QTest::newRow("lost characters") << "" << QByteArray() << "??.eml" << QByteArray(UnsupportedNameText().c_str());
         QTest::newRow("too large") << "big.eml" << QByteArray((1 << 20) + 1, 'a') << "big.eml"
                                    << QByteArray("Le fichier @/big.eml est trop volumineux (plus de 1 Mo) : il n'a pas "
                                                  "\xE9t\xE9 import\xE9.");
         QTest::newRow("empty") << "e.eml" << QByteArray() << "e.eml"
                                << QByteArray("Le fichier @/e.eml est vide : il n'a pas \xE9t\xE9 import\xE9.");
         QTest::newRow("NUL") << "n.eml" << QByteArray("a\0b", 3) << "n.eml"
-                             << QByteArray("Le fichier @/n.eml n'est pas un fichier texte : il n'a pas \xE9t\xE9 import\xE9.");
+                             << QByteArray(
+                                    "Le fichier @/n.eml n'est pas un fichier texte : il n'a pas \xE9t\xE9 import\xE9.");
     }
 
     void readImportedFile()
@@ -275,7 +293,8 @@ private slots:
         }
         std::string read;
         std::string message;
-        const bool ok = ReadImportedFile(JoinPath(dir.path().toStdString(), chosen.toStdString()), 1 << 20, read, message);
+        const bool ok =
+            ReadImportedFile(JoinPath(dir.path().toStdString(), chosen.toStdString()), 1 << 20, read, message);
         QCOMPARE(ok, error.isEmpty());
         if (ok)
             QCOMPARE(Q(read), data);

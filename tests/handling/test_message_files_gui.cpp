@@ -211,9 +211,9 @@ private slots:
         Open(HeadBlock(), TrashFolder);
         const QString eml = dir->filePath(QStringLiteral("m.eml"));
         QProcess python;
-        python.start(QStringLiteral("python3"),
-                     {qEnvironmentVariable("TOBRELO_SOURCE_DIR") + QStringLiteral("/tests/handling/internet_message.py"),
-                      eml, dir->filePath(QStringLiteral("expected"))});
+        python.start(QStringLiteral("python3"), {qEnvironmentVariable("TOBRELO_SOURCE_DIR") +
+                                                     QStringLiteral("/tests/handling/internet_message.py"),
+                                                 eml, dir->filePath(QStringLiteral("expected"))});
         QVERIFY(python.waitForFinished(30000));
         QCOMPARE(python.exitCode(), 0);
 
@@ -222,7 +222,8 @@ private slots:
         prompts->Paths.push_back(eml.toStdString());
         QVERIFY(!mail->Importer());
         QCOMPARE(prompts->Messages().size(), std::size_t(1));
-        QVERIFY(QByteArray::fromStdString(prompts->Messages().front()).endsWith(" : le message n'a pas \xE9t\xE9 import\xE9."));
+        QVERIFY(QByteArray::fromStdString(prompts->Messages().front())
+                    .endsWith(" : le message n'a pas \xE9t\xE9 import\xE9."));
         QCOMPARE(mail->Counts.Trash, 0);
         QVERIFY(!mail->Modified);
 
@@ -247,21 +248,24 @@ private slots:
         // The viewer shows its text decoded.
         mail->SetGridRow(1);
         mail->StringGrid1DblClick();
-        QVERIFY(mail->Memo2->toPlainText().contains(QStringLiteral("Voici le rapport \u00E0 lire avant la r\u00E9union.")));
+        QVERIFY(
+            mail->Memo2->toPlainText().contains(QStringLiteral("Voici le rapport \u00E0 lire avant la r\u00E9union.")));
     }
 
     void importRefused_data()
     {
-        QTest::addColumn<QByteArray>("data");   // file written as "x.eml" (null = none)
-        QTest::addColumn<QString>("chosen");    // "" = dialog cancelled
+        QTest::addColumn<QByteArray>("data"); // file written as "x.eml" (null = none)
+        QTest::addColumn<QString>("chosen"); // "" = dialog cancelled
         QTest::addColumn<QByteArray>("message"); // "@" stands for the folder
         QTest::newRow("cancelled") << QByteArray() << "" << QByteArray();
         QTest::newRow("missing") << QByteArray() << "y.eml" << QByteArray("Le ficher @/y.emln'existe pas");
         QTest::newRow("folder") << QByteArray() << "." << QByteArray("@/. est un dossier et non un fichier.");
         QTest::newRow("NUL") << QByteArray("From: a\r\n\0\r\nx", 13) << "x.eml"
-                             << QByteArray("Le fichier @/x.eml n'est pas un fichier texte : il n'a pas \xE9t\xE9 import\xE9.");
-        QTest::newRow("binary") << QByteArray("\x89PNG\r\n\x1A\n\x01\x02\x03\x04\x05\x06\x07\x08") << "x.eml"
-                                << QByteArray("Le fichier @/x.eml n'est pas un fichier texte : il n'a pas \xE9t\xE9 import\xE9.");
+                             << QByteArray(
+                                    "Le fichier @/x.eml n'est pas un fichier texte : il n'a pas \xE9t\xE9 import\xE9.");
+        QTest::newRow("binary")
+            << QByteArray("\x89PNG\r\n\x1A\n\x01\x02\x03\x04\x05\x06\x07\x08") << "x.eml"
+            << QByteArray("Le fichier @/x.eml n'est pas un fichier texte : il n'a pas \xE9t\xE9 import\xE9.");
         QTest::newRow("lost characters") << QByteArray() << "??.eml" << QByteArray(UnsupportedNameText().c_str());
     }
 
@@ -306,7 +310,8 @@ private slots:
         prompts->Paths.push_back(Path("big.eml"));
         QVERIFY(!mail->Importer());
         QCOMPARE(mail->Counts.Inbox, 1);
-        QCOMPARE(QL(prompts->Messages()), QByteArrayList{Q(TooLargeFileText(Path("big.eml"), MaxImportedMessageBytes))});
+        QCOMPARE(QL(prompts->Messages()),
+                 QByteArrayList{Q(TooLargeFileText(Path("big.eml"), MaxImportedMessageBytes))});
     }
 
     // --- Export ------------------------------------------------------------------
@@ -370,9 +375,16 @@ private slots:
     // and exporting an unread message marks it read.
     void exportImportRoundTrip()
     {
-        const TLines stored = {"Received: from relay", "  by mx", "From: =?iso-8859-1?Q?Andr=E9?= <a@x.fr>",
-                               "Subject: =?iso-8859-1?Q?R=E9union?=", "Message-ID: <1@x>",
-                               "Date: Tue, 5 Mar 2002 10:00:00 +0100", "", "Caf=E9 \xE0 10h", "Note: cach\xE9" "e",
+        const TLines stored = {"Received: from relay",
+                               "  by mx",
+                               "From: =?iso-8859-1?Q?Andr=E9?= <a@x.fr>",
+                               "Subject: =?iso-8859-1?Q?R=E9union?=",
+                               "Message-ID: <1@x>",
+                               "Date: Tue, 5 Mar 2002 10:00:00 +0100",
+                               "",
+                               "Caf=E9 \xE0 10h",
+                               "Note: cach\xE9"
+                               "e",
                                "Fin"};
         Open(Cat({HeadBlock(), Rec(InboxFolder, 0, "N", stored)}));
         TLines shown;
@@ -404,7 +416,9 @@ private slots:
         QTest::addColumn<QString>("chosen"); // relative to the folder
         QTest::addColumn<QByteArray>("message");
         QTest::newRow("folder") << "sub" << QByteArray("@/sub est un dossier et non un fichier.");
-        QTest::newRow("inside a file") << "plain.txt/x.eml" << QByteArray("Impossible de cr\xE9" "er le fichier @/plain.txt/x.eml");
+        QTest::newRow("inside a file") << "plain.txt/x.eml"
+                                       << QByteArray("Impossible de cr\xE9"
+                                                     "er le fichier @/plain.txt/x.eml");
         QTest::newRow("lost characters") << "?.eml" << QByteArray(UnsupportedNameText().c_str());
     }
 
@@ -459,15 +473,16 @@ private slots:
         const QByteArray three("un\r\ndeux\ntrois");
         QTest::newRow("at the caret") << QStringLiteral("ab\ncd") << 3 << 3 << three
                                       << QStringLiteral("ab\nun\ndeux\ntrois\ncd") << 17;
-        QTest::newRow("over the selection") << QStringLiteral("abXYZcd") << 2 << 5 << three
-                                            << QStringLiteral("abun\ndeux\ntrois\ncd") << 16;
+        QTest::newRow("over the selection")
+            << QStringLiteral("abXYZcd") << 2 << 5 << three << QStringLiteral("abun\ndeux\ntrois\ncd") << 16;
         QTest::newRow("empty body") << QString() << 0 << 0 << three << QStringLiteral("un\ndeux\ntrois\n") << 14;
         QTest::newRow("Windows-1252") << QString() << 0 << 0 << QByteArray("\xE9t\xE9\r\n")
                                       << QStringLiteral("\u00E9t\u00E9\n") << 4;
         QTest::newRow("UTF-8") << QString() << 0 << 0 << QByteArray("\xC3\xA9t\xC3\xA9 \xE2\x82\xAC")
                                << QStringLiteral("\u00E9t\u00E9 \u20AC\n") << 6;
-        QTest::newRow("UTF-8 with a byte order mark") << QString() << 0 << 0 << QByteArray("\xEF\xBB\xBF\xC3\xA9t\xC3\xA9")
-                                                      << QStringLiteral("\u00E9t\u00E9\n") << 4;
+        QTest::newRow("UTF-8 with a byte order mark")
+            << QString() << 0 << 0 << QByteArray("\xEF\xBB\xBF\xC3\xA9t\xC3\xA9") << QStringLiteral("\u00E9t\u00E9\n")
+            << 4;
     }
 
     void importTextIntoTheComposer()

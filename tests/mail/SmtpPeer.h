@@ -61,7 +61,7 @@ public:
     qint64 CloseAfterTextBytes = 0;
 
     QList<QByteArray> Commands; // command lines, every connection, in order
-    QList<QByteArray> Text;     // lines of the last text, as sent (dots doubled)
+    QList<QByteArray> Text; // lines of the last text, as sent (dots doubled)
     qint64 TextBytes = 0;
     int Connections = 0;
     bool ClientClosed = false;

@@ -191,8 +191,8 @@ void TestAttachments::recordCut_data()
                       "Content-Disposition: inline\r\n\r\nh\r\n--in--\r\n--out--\r\n")
         << 9 << false << true;
     QTest::newRow("boundary with trailing blank is no boundary")
-        << QByteArray("Content-Type: multipart/mixed; boundary=B\r\n\r\n--B \r\nContent-Disposition: x\r\n")
-        << 4 << false << false;
+        << QByteArray("Content-Type: multipart/mixed; boundary=B\r\n\r\n--B \r\nContent-Disposition: x\r\n") << 4
+        << false << false;
 }
 
 void TestAttachments::recordCut()
@@ -212,12 +212,12 @@ void TestAttachments::parameters_data()
     QTest::addColumn<QByteArray>("value");
     QTest::addColumn<QByteArray>("name");
     QTest::addColumn<QByteArray>("decoded");
-    QTest::newRow("quoted then size") << QByteArray(" attachment; filename=\"devis.pdf\"; size=51234") << QByteArray("filename")
-                                      << QByteArray("devis.pdf");
+    QTest::newRow("quoted then size") << QByteArray(" attachment; filename=\"devis.pdf\"; size=51234")
+                                      << QByteArray("filename") << QByteArray("devis.pdf");
     QTest::newRow("unquoted ends at ;") << QByteArray(" attachment; filename=a.txt;size=3") << QByteArray("filename")
                                         << QByteArray("a.txt");
-    QTest::newRow("unquoted ends at blank") << QByteArray(" attachment; filename=a.txt (x)")
-                                            << QByteArray("filename") << QByteArray("a.txt");
+    QTest::newRow("unquoted ends at blank")
+        << QByteArray(" attachment; filename=a.txt (x)") << QByteArray("filename") << QByteArray("a.txt");
     QTest::newRow("quote inside") << QByteArray(" attachment; filename=\"a\\\"b; c.txt\"") << QByteArray("filename")
                                   << QByteArray("a\"b; c.txt");
     QTest::newRow("case of the name") << QByteArray(" inline; FileName=\"Photo.JPG\"") << QByteArray("filename")
@@ -227,7 +227,9 @@ void TestAttachments::parameters_data()
     QTest::newRow("rfc 2231 wins") << QByteArray(" attachment; filename=\"plain\"; filename*=iso-8859-1'fr'%E9t%E9")
                                    << QByteArray("filename") << QByteArray("\xE9t\xE9");
     QTest::newRow("continuations") << QByteArray(" a; filename*1=\"b.txt\"; filename*0*=utf-8''%C3%A0")
-                                   << QByteArray("filename") << QByteArray("\xE0" "b.txt");
+                                   << QByteArray("filename")
+                                   << QByteArray("\xE0"
+                                                 "b.txt");
     QTest::newRow("encoded word") << QByteArray(" a; filename=\"=?utf-8?B?w6l0w6kudHh0?=\"") << QByteArray("filename")
                                   << QByteArray("\xE9t\xE9.txt");
     QTest::newRow("two encoded words") << QByteArray(" a; name=\"=?iso-8859-1?Q?a=E9?= =?iso-8859-1?Q?_b?=\"")
@@ -258,7 +260,9 @@ void TestAttachments::safeNames_data()
     QTest::newRow("ends in a folder") << QByteArray("a/") << QByteArray();
     QTest::newRow("hidden") << QByteArray(".profile") << QByteArray("profile");
     QTest::newRow("dots inside") << QByteArray("a..b...txt") << QByteArray("a.b.txt");
-    QTest::newRow("control characters") << QByteArray("a\tb\x01\x7F" "c.txt\r\n") << QByteArray("abc.txt");
+    QTest::newRow("control characters") << QByteArray("a\tb\x01\x7F"
+                                                      "c.txt\r\n")
+                                        << QByteArray("abc.txt");
     QTest::newRow("blanks around") << QByteArray("  . a b.txt  ") << QByteArray("a b.txt");
     QTest::newRow("accents stay") << QByteArray("\xE9t\xE9.txt") << QByteArray("\xE9t\xE9.txt");
     QTest::newRow("long keeps its extension") << QByteArray(10000, 'n') + ".pdf" << QByteArray(242, 'n') + ".pdf";
@@ -392,11 +396,11 @@ void TestAttachments::inlineUuencodedBlock()
     QCOMPARE(ReadAll(dir.filePath("essai.bin")), QByteArray("\0\1\2\xFF\x80\r\nfin\0", 11));
     // (The line breaks of the block's lines stay in the part's text.)
     const QByteArray text = ReadAll(dir.filePath("fichier1"));
-    QVERIFY2(text.startsWith("Voici le fichier :\r\n") && text.endsWith("\r\nFin.") && !text.contains("begin")
-                 && !text.contains("end") && text.count("\r\n") == 5,
+    QVERIFY2(text.startsWith("Voici le fichier :\r\n") && text.endsWith("\r\nFin.") && !text.contains("begin") &&
+                 !text.contains("end") && text.count("\r\n") == 5,
              text.constData());
-    QVERIFY(std::find(record.begin(), record.end(), AttachedFileLine(FromQt(dir.filePath("essai.bin"))))
-            != record.end());
+    QVERIFY(std::find(record.begin(), record.end(), AttachedFileLine(FromQt(dir.filePath("essai.bin")))) !=
+            record.end());
 
     // Before the cut the block is text of the record, and no file.
     QTemporaryDir plain;
@@ -415,28 +419,28 @@ void TestAttachments::badInput_data()
         many += "--B\r\nContent-Disposition: attachment; filename=p.txt\r\n\r\n" + QByteArray::number(i) + "\r\n";
     many += "--B--\r\n";
     QTest::newRow("10,000 parts") << many << 10000;
-    QTest::newRow("1 MB header line")
-        << "Subject: " + QByteArray(1 << 20, 'x') + "\r\nContent-Disposition: attachment; filename=a\r\n\r\nz\r\n" << 1;
+    QTest::newRow("1 MB header line") << "Subject: " + QByteArray(1 << 20, 'x') +
+                                             "\r\nContent-Disposition: attachment; filename=a\r\n\r\nz\r\n"
+                                      << 1;
     QByteArray nested;
     for (int i = 0; i < 100; ++i)
         nested += "Content-Type: multipart/mixed; boundary=b" + QByteArray::number(i) + "\r\n\r\n--b" +
                   QByteArray::number(i) + "\r\n";
     nested += "Content-Disposition: attachment; filename=deep.bin\r\n\r\nfond\r\n";
     QTest::newRow("100 deep") << "Subject: deep\r\n" + nested << 1;
-    QTest::newRow("missing boundary")
-        << head + "--C\r\nContent-Disposition: attachment; filename=a\r\n\r\nz\r\n" << 0;
+    QTest::newRow("missing boundary") << head + "--C\r\nContent-Disposition: attachment; filename=a\r\n\r\nz\r\n" << 0;
     QByteArray binary = head + "--B\r\nContent-Disposition: attachment; filename=\"a";
     binary += '\0';
     binary += "b.bin\"\r\n\r\n";
     binary += '\0';
     binary += "\x01\xFF\r\n--B--\r\n";
     QTest::newRow("NUL and binary") << binary << 1;
-    QTest::newRow("10 KB name")
-        << head + "--B\r\nContent-Disposition: attachment; filename=\"" + QByteArray(10240, '/') + QByteArray(10240, 'a') +
-               "\"\r\n\r\nz\r\n--B--\r\n"
-        << 1;
+    QTest::newRow("10 KB name") << head + "--B\r\nContent-Disposition: attachment; filename=\"" +
+                                       QByteArray(10240, '/') + QByteArray(10240, 'a') + "\"\r\n\r\nz\r\n--B--\r\n"
+                                << 1;
     QTest::newRow("name of dots")
-        << head + "--B\r\nContent-Disposition: attachment; filename=\"../../..\"\r\n\r\nz\r\n--B--\r\n" << 1;
+        << head + "--B\r\nContent-Disposition: attachment; filename=\"../../..\"\r\n\r\nz\r\n--B--\r\n"
+        << 1;
 }
 
 // Nothing crashes, every file lands in the folder, and each part with content is

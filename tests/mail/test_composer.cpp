@@ -31,7 +31,8 @@ private slots:
         QTest::newRow("one") << "a@x.fr" << QStringList{"a@x.fr"};
         QTest::newRow("trailing separator") << "a@x.fr;" << QStringList{"a@x.fr"};
         QTest::newRow("only separators") << ";; ;" << QStringList{};
-        QTest::newRow("blanks and brackets") << "  <a@x.fr> ; Bob <b@x.fr>  " << QStringList{"<a@x.fr>", "Bob <b@x.fr>"};
+        QTest::newRow("blanks and brackets")
+            << "  <a@x.fr> ; Bob <b@x.fr>  " << QStringList{"<a@x.fr>", "Bob <b@x.fr>"};
         QTest::newRow("empty") << "" << QStringList{};
     }
 
@@ -83,8 +84,7 @@ private slots:
     void groupExpansion()
     {
         const TStrings book{"Anne\tanne@x.fr\tamie\tAmis", "Bob\tbob@x.fr\tamis d'enfance\t",
-                            "Carl\tcarl@x.fr\t\t amis ",    "Dora\tamis@x.fr",
-                            "Eve\teve@x.fr\t\tAmis proches"};
+                            "Carl\tcarl@x.fr\t\t amis ", "Dora\tamis@x.fr", "Eve\teve@x.fr\t\tAmis proches"};
         QCOMPARE(ExpandChoice(book, "[Amis]"), std::string("anne@x.fr;carl@x.fr"));
         QCOMPARE(ExpandChoice(book, "bob@x.fr"), std::string("bob@x.fr"));
         QCOMPARE(ExpandChoice(book, "[Personne]"), std::string());
@@ -98,10 +98,14 @@ private slots:
     {
         QTest::addColumn<QString>("from");
         QTest::addColumn<QString>("address");
-        QTest::newRow("name and brackets") << " Le club < club@x.fr >" << "club@x.fr";
-        QTest::newRow("bare with comment") << " bob@x.fr (Bob)" << "bob@x.fr";
-        QTest::newRow("no closing bracket") << "X <x@x.fr" << "";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("name and brackets") << " Le club < club@x.fr >"
+                                           << "club@x.fr";
+        QTest::newRow("bare with comment") << " bob@x.fr (Bob)"
+                                           << "bob@x.fr";
+        QTest::newRow("no closing bracket") << "X <x@x.fr"
+                                            << "";
+        QTest::newRow("empty") << ""
+                               << "";
     }
 
     void senderAddress()
@@ -114,8 +118,8 @@ private slots:
 
     void replyQuotesTheRecord()
     {
-        const TReplyFields r = ReplyFields({"From: Le club <club@x.fr>", "To: moi@x.fr", "Subject:  Salut ", "",
-                                            "Texte", "From: autre@x.fr"});
+        const TReplyFields r = ReplyFields(
+            {"From: Le club <club@x.fr>", "To: moi@x.fr", "Subject:  Salut ", "", "Texte", "From: autre@x.fr"});
         QCOMPARE(r.To, std::string("club@x.fr"));
         QCOMPARE(r.Subject, std::string("Re: Salut"));
         QCOMPARE(r.QuotedLines, (TStrings{">From: Le club <club@x.fr>", ">To: moi@x.fr", ">Subject:  Salut ", ">",
@@ -129,8 +133,10 @@ private slots:
     {
         QTest::addColumn<QString>("to");
         QTest::addColumn<QString>("signature");
-        QTest::newRow("with brackets, two lines of signature") << "Bob <b@x.fr>; <c@x.fr>" << "Anne\r\nTel 01";
-        QTest::newRow("without brackets, no signature") << "b@x.fr;c@x.fr" << "";
+        QTest::newRow("with brackets, two lines of signature") << "Bob <b@x.fr>; <c@x.fr>"
+                                                               << "Anne\r\nTel 01";
+        QTest::newRow("without brackets, no signature") << "b@x.fr;c@x.fr"
+                                                        << "";
     }
 
     void restoreAsTyped()

@@ -102,7 +102,8 @@ private slots:
         QCOMPARE(mail->PageControl1->currentWidget(), mail->TabSheet2);
         QCOMPARE(mail->Edit1->text(), QStringLiteral("club@x.fr"));
         QCOMPARE(mail->Edit3->text(), QStringLiteral("Re: Rendez-vous"));
-        QVERIFY(mail->Memo1->toPlainText().startsWith(QStringLiteral(">From: Le club <club@x.fr>\n>Subject: Rendez-vous")));
+        QVERIFY(
+            mail->Memo1->toPlainText().startsWith(QStringLiteral(">From: Le club <club@x.fr>\n>Subject: Rendez-vous")));
         QVERIFY(mail->Memo1->toPlainText().endsWith(QStringLiteral(">\n>Texte Rendez-vous")));
         QCOMPARE(QString::fromStdString(StatusOf(mail->MailboxLines, InboxFolder, 0)), QStringLiteral("XStatus:L"));
         // Only from the inbox.
@@ -203,10 +204,18 @@ private slots:
         QFETCH(QString, to);
         TSmtpPeer peer;
         TLines head = HeadBlock();
-        head[8] = "127.0.0.1";   // SMTP server
+        head[8] = "127.0.0.1"; // SMTP server
         head[13] = peer.PortText();
-        const TLines pending = {"From: Bureau <b@x.fr>", "To: " + to.toStdString(), "Carbon-Copy: dora@example.test",
-                                "Subject: Photos", "Date: 05/03/2002", "", "Voici.", "", "", "Amities"};
+        const TLines pending = {"From: Bureau <b@x.fr>",
+                                "To: " + to.toStdString(),
+                                "Carbon-Copy: dora@example.test",
+                                "Subject: Photos",
+                                "Date: 05/03/2002",
+                                "",
+                                "Voici.",
+                                "",
+                                "",
+                                "Amities"};
         Open(Cat({head, Rec(SentFolder, 0, "E", Msg("parti")), Rec(SentFolder, 1, "A", pending)}), SentFolder);
         mail->LitHead();
         QCOMPARE(mail->TestSnd(), 1);

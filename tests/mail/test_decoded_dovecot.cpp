@@ -37,7 +37,8 @@ private slots:
         if (::geteuid() != 0)
             QSKIP("Dovecot needs root");
         QProcess python;
-        python.start("python3", {QString::fromLocal8Bit(qgetenv("TOBRELO_SOURCE_DIR")) + "/tests/mailbox/make_decoded_messages.py"});
+        python.start("python3", {QString::fromLocal8Bit(qgetenv("TOBRELO_SOURCE_DIR")) +
+                                 "/tests/mailbox/make_decoded_messages.py"});
         QVERIFY(python.waitForFinished(30000));
         QVERIFY2(python.exitCode() == 0, python.readAllStandardError().constData());
         const QJsonArray cases = QJsonDocument::fromJson(python.readAllStandardOutput()).array();

@@ -42,13 +42,20 @@ private slots:
         QTest::addColumn<QString>("keywords");
         QTest::addColumn<QString>("line");
         QTest::addColumn<int>("found");
-        QTest::newRow("inside words, any case") << "loto" << "LOTOS" << 1;
-        QTest::newRow("each once") << "promo" << "promo promo promo" << 1;
-        QTest::newRow("two keywords") << "promo;gratuit" << "Subject: Promo gratuite" << 2;
-        QTest::newRow("empty never") << "a;;b" << "xyz" << 0;
-        QTest::newRow("blanks only never") << "  ;\t" << "a b\tc" << 0;
-        QTest::newRow("blanks kept around") << " pub " << "publicite" << 0;
-        QTest::newRow("blanks kept around, found") << " pub " << "une pub ici" << 1;
+        QTest::newRow("inside words, any case") << "loto"
+                                                << "LOTOS" << 1;
+        QTest::newRow("each once") << "promo"
+                                   << "promo promo promo" << 1;
+        QTest::newRow("two keywords") << "promo;gratuit"
+                                      << "Subject: Promo gratuite" << 2;
+        QTest::newRow("empty never") << "a;;b"
+                                     << "xyz" << 0;
+        QTest::newRow("blanks only never") << "  ;\t"
+                                           << "a b\tc" << 0;
+        QTest::newRow("blanks kept around") << " pub "
+                                            << "publicite" << 0;
+        QTest::newRow("blanks kept around, found") << " pub "
+                                                   << "une pub ici" << 1;
     }
     void trouver()
     {
@@ -70,22 +77,45 @@ private slots:
         QTest::addColumn<QStringList>("message");
         QTest::addColumn<bool>("left");
         const QStringList promo{"From: Shop <shop@example.org>", "Subject: Promo gratuite", "", "Achetez."};
-        QTest::newRow("filters off") << 0 << 2 << "shop" << "promo" << "" << promo << false;
-        QTest::newRow("two subject words") << 1 << 2 << "" << "promo;gratuit" << "" << promo << true;
-        QTest::newRow("one subject word") << 1 << 2 << "" << "promo" << "" << promo << false;
-        QTest::newRow("sender alone") << 1 << 9 << "shop" << "" << "" << promo << true;
-        QTest::newRow("sender keyword elsewhere") << 1 << 2 << "achetez" << "" << "" << promo << false;
-        QTest::newRow("body once") << 1 << 2 << "" << "" << "achetez" << promo << false;
-        QTest::newRow("body twice")
-            << 1 << 2 << "" << "" << "achetez" << QStringList{"Subject: x", "", "Achetez.", "achetez !"} << true;
+        QTest::newRow("filters off") << 0 << 2 << "shop"
+                                     << "promo"
+                                     << "" << promo << false;
+        QTest::newRow("two subject words") << 1 << 2 << ""
+                                           << "promo;gratuit"
+                                           << "" << promo << true;
+        QTest::newRow("one subject word") << 1 << 2 << ""
+                                          << "promo"
+                                          << "" << promo << false;
+        QTest::newRow("sender alone") << 1 << 9 << "shop"
+                                      << ""
+                                      << "" << promo << true;
+        QTest::newRow("sender keyword elsewhere") << 1 << 2 << "achetez"
+                                                  << ""
+                                                  << "" << promo << false;
+        QTest::newRow("body once") << 1 << 2 << ""
+                                   << ""
+                                   << "achetez" << promo << false;
+        QTest::newRow("body twice") << 1 << 2 << ""
+                                    << ""
+                                    << "achetez" << QStringList{"Subject: x", "", "Achetez.", "achetez !"} << true;
         // The Subject line counts as a subject line and as a body line.
-        QTest::newRow("subject and body") << 1 << 2 << "" << "promo" << "promo" << promo << true;
+        QTest::newRow("subject and body") << 1 << 2 << ""
+                                          << "promo"
+                                          << "promo" << promo << true;
         // Other header lines are no body lines.
-        QTest::newRow("other header") << 1 << 2 << "" << "" << "example"
+        QTest::newRow("other header") << 1 << 2 << ""
+                                      << ""
+                                      << "example"
                                       << QStringList{"Reply-To: a@example.org", "X-Mailer: example", "", "x"} << false;
-        QTest::newRow("threshold zero") << 1 << 0 << "" << "" << "" << promo << true;
-        QTest::newRow("blank keyword lists") << 1 << 1 << " " << " ; " << "\t" << promo << false;
-        QTest::newRow("no header at all") << 1 << 1 << "" << "" << "zut" << QStringList{} << false;
+        QTest::newRow("threshold zero") << 1 << 0 << ""
+                                        << ""
+                                        << "" << promo << true;
+        QTest::newRow("blank keyword lists") << 1 << 1 << " "
+                                             << " ; "
+                                             << "\t" << promo << false;
+        QTest::newRow("no header at all") << 1 << 1 << ""
+                                          << ""
+                                          << "zut" << QStringList{} << false;
     }
     void filtrer()
     {

@@ -77,10 +77,22 @@ private slots:
         QTest::addColumn<QString>("Typed");
         QTest::addColumn<QString>("Expected");
         QTest::addColumn<int>("Asks");
-        QTest::newRow("kept") << "Y" << "secret" << "typed" << "secret" << 0;
-        QTest::newRow("not kept") << "N" << "secret" << "typed" << "typed" << 1;
-        QTest::newRow("kept but empty") << "Y" << "" << "typed" << "typed" << 1;
-        QTest::newRow("prompt cancelled") << "N" << "secret" << "" << "" << 1;
+        QTest::newRow("kept") << "Y"
+                              << "secret"
+                              << "typed"
+                              << "secret" << 0;
+        QTest::newRow("not kept") << "N"
+                                  << "secret"
+                                  << "typed"
+                                  << "typed" << 1;
+        QTest::newRow("kept but empty") << "Y"
+                                        << ""
+                                        << "typed"
+                                        << "typed" << 1;
+        QTest::newRow("prompt cancelled") << "N"
+                                          << "secret"
+                                          << ""
+                                          << "" << 1;
     }
     void passwordChoice()
     {
@@ -103,8 +115,10 @@ private slots:
 
     void texts()
     {
-        QCOMPARE(PurgeQuestion(12), std::string("Effacer d\xE9""finitivement les 12 messages en attente sur le serveur ?"));
-        QCOMPARE(PurgeQuestion(1), std::string("Effacer d\xE9""finitivement le message en attente sur le serveur ?"));
+        QCOMPARE(PurgeQuestion(12), std::string("Effacer d\xE9"
+                                                "finitivement les 12 messages en attente sur le serveur ?"));
+        QCOMPARE(PurgeQuestion(1), std::string("Effacer d\xE9"
+                                               "finitivement le message en attente sur le serveur ?"));
         QCOMPARE(PurgeResultText(3), std::string("3 message(s) effac\xE9(s)"));
         TAccount account;
         account.PopTimeout = 0;
@@ -127,11 +141,13 @@ private slots:
         Quit(peer);
         TScriptedPrompts prompts;
         prompts.Answers = {TModalResult::Yes};
-        TPurger purger(View, Transfers, [&] { ++Asked; return std::string(); });
+        TPurger purger(View, Transfers, [&] {
+            ++Asked;
+            return std::string();
+        });
         Run(purger, AccountFor(peer.Port()));
 
-        QCOMPARE(peer.Received,
-                 QL({"USER bob", "PASS secret", "LIST", "DELE 1", "DELE 2", "DELE 3", "QUIT"}));
+        QCOMPARE(peer.Received, QL({"USER bob", "PASS secret", "LIST", "DELE 1", "DELE 2", "DELE 3", "QUIT"}));
         QCOMPARE(Asked, 0);
         QCOMPARE(prompts.Log.size(), std::size_t(2));
         QCOMPARE(prompts.Log[0].Kind, std::string("message"));
@@ -162,7 +178,8 @@ private slots:
         Run(purger, AccountFor(peer.Port()));
         QCOMPARE(peer.Received, QL({"USER bob", "PASS secret", "LIST", "QUIT"}));
         QCOMPARE(prompts.Messages(), std::vector<std::string>{PurgeQuestion(2)});
-        QCOMPARE(View.Status.back(), std::string("Purge annul\xE9""e : aucun message effac\xE9."));
+        QCOMPARE(View.Status.back(), std::string("Purge annul\xE9"
+                                                 "e : aucun message effac\xE9."));
     }
 
     // A refused DELE is not counted: the box says what the server really deleted.
@@ -222,7 +239,7 @@ private slots:
     void silenceEndsThePurge_data()
     {
         QTest::addColumn<int>("Answered"); // replies given before the silence
-        QTest::addColumn<int>("Commands");  // commands the server then holds
+        QTest::addColumn<int>("Commands"); // commands the server then holds
         QTest::newRow("no greeting") << 0 << 0;
         QTest::newRow("after USER") << 1 << 1;
         QTest::newRow("after LIST") << 3 << 3;
@@ -327,7 +344,8 @@ private slots:
         Run(purger, AccountFor(peer.Port(), 10));
         QCOMPARE(peer.Received, QL({"USER bob", "PASS secret", "LIST"}));
         QVERIFY(prompts.Messages().empty());
-        QCOMPARE(View.Status.back(), std::string("Purge annul\xE9""e : aucun message effac\xE9."));
+        QCOMPARE(View.Status.back(), std::string("Purge annul\xE9"
+                                                 "e : aucun message effac\xE9."));
         QTRY_VERIFY(peer.PeerClosed);
     }
 
@@ -337,7 +355,10 @@ private slots:
         Pop3Login(peer);
         TScriptedPrompts prompts;
         TTransferScope running(Transfers, TTransferKind::Retrieval);
-        TPurger purger(View, Transfers, [&] { ++Asked; return std::string("x"); });
+        TPurger purger(View, Transfers, [&] {
+            ++Asked;
+            return std::string("x");
+        });
         Run(purger, AccountFor(peer.Port()));
         QCOMPARE(View.Status, std::vector<std::string>{TransferBusyText(TTransferKind::Retrieval)});
         QCOMPARE(Asked, 0);
@@ -352,7 +373,10 @@ private slots:
         TScriptedPrompts prompts;
         TAccount account = AccountFor(peer.Port());
         account.KeepPassword = "N";
-        TPurger purger(View, Transfers, [&] { ++Asked; return std::string(); });
+        TPurger purger(View, Transfers, [&] {
+            ++Asked;
+            return std::string();
+        });
         Run(purger, account);
         QCOMPARE(Asked, 1);
         QTest::qWait(50);
@@ -370,7 +394,10 @@ private slots:
         TScriptedPrompts prompts;
         TAccount account = AccountFor(peer.Port());
         account.KeepPassword = "N";
-        TPurger purger(View, Transfers, [&] { ++Asked; return std::string("typed pw"); });
+        TPurger purger(View, Transfers, [&] {
+            ++Asked;
+            return std::string("typed pw");
+        });
         Run(purger, account);
         QCOMPARE(peer.Received[1], QByteArray("PASS typed pw"));
         for (const std::string& line : View.Log)

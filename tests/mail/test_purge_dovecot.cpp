@@ -23,8 +23,8 @@ namespace {
 
 QByteArray MessageFile(int N)
 {
-    QByteArray out = "From: sender@example.org\r\nTo: bob@example.org\r\nSubject: message " + QByteArray::number(N) +
-                     "\r\n\r\n";
+    QByteArray out =
+        "From: sender@example.org\r\nTo: bob@example.org\r\nSubject: message " + QByteArray::number(N) + "\r\n\r\n";
     for (int i = 1; i <= 20; ++i)
         out += "ligne " + QByteArray::number(N) + "." + QByteArray::number(i) + "\r\n";
     return out;
@@ -214,9 +214,8 @@ private slots:
         const qsizetype second = log.indexOf(begin, log.indexOf(begin) + 1);
         QCOMPARE(Between(log, second, begin, end)[2], QStringLiteral("Subject: message 3"));
         const qsizetype third = log.indexOf(begin, second + 1);
-        QCOMPARE(Between(log, third, begin, end),
-                 (QStringList{"From: sender@example.org", "To: bob@example.org", "Subject: message 3", "",
-                              "ligne 3.1"}));
+        QCOMPARE(Between(log, third, begin, end), (QStringList{"From: sender@example.org", "To: bob@example.org",
+                                                               "Subject: message 3", "", "ligne 3.1"}));
         const qsizetype listed = log.indexOf(QStringLiteral("> LIST"));
         QVERIFY(log[listed + 2].startsWith(QStringLiteral("1\t")));
         QVERIFY(log.last().startsWith(QStringLiteral("< +OK")));

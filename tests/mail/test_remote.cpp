@@ -16,11 +16,16 @@ private slots:
     {
         QTest::addColumn<QString>("Msg");
         QTest::addColumn<QString>("Shown");
-        QTest::newRow("PASS") << "> PASS secret" << "> PASS ";
-        QTest::newRow("lower case") << "> pass secret word" << "> pass ";
-        QTest::newRow("RPOP untouched") << "> RPOP secret" << "> RPOP secret";
-        QTest::newRow("reply") << "< +OK Logged in." << "< +OK Logged in.";
-        QTest::newRow("no blank after") << "> PASS" << "> PASS";
+        QTest::newRow("PASS") << "> PASS secret"
+                              << "> PASS ";
+        QTest::newRow("lower case") << "> pass secret word"
+                                    << "> pass ";
+        QTest::newRow("RPOP untouched") << "> RPOP secret"
+                                        << "> RPOP secret";
+        QTest::newRow("reply") << "< +OK Logged in."
+                               << "< +OK Logged in.";
+        QTest::newRow("no blank after") << "> PASS"
+                                        << "> PASS";
     }
     void passwordNeverShown()
     {

@@ -28,7 +28,11 @@ QString Q(const std::string& Ansi) { return ToQt(Ansi); }
 
 TScriptedPeer& Greeting(TScriptedPeer& Peer)
 {
-    return Peer.SendLine("+OK POP3 ready <1.2@example.org>").Expect().SendLine("+OK").Expect().SendLine("+OK logged in");
+    return Peer.SendLine("+OK POP3 ready <1.2@example.org>")
+        .Expect()
+        .SendLine("+OK")
+        .Expect()
+        .SendLine("+OK logged in");
 }
 
 QByteArray Message(int BodyLines)

@@ -184,9 +184,10 @@ void TestRetrieval::summary()
 void TestRetrieval::fetchesStoresDeletesAndSavesBeforeQuit()
 {
     QTemporaryDir dir;
-    const QByteArray withFile = "From: a@example.org\r\nSubject: pj\r\nContent-Type: multipart/mixed; boundary=B\r\n\r\n"
-                                "--B\r\n\r\ntexte\r\n--B\r\nContent-Disposition: attachment; filename=\"Note.TXT\"\r\n\r\n"
-                                "contenu\r\n--B--\r\n";
+    const QByteArray withFile =
+        "From: a@example.org\r\nSubject: pj\r\nContent-Type: multipart/mixed; boundary=B\r\n\r\n"
+        "--B\r\n\r\ntexte\r\n--B\r\nContent-Disposition: attachment; filename=\"Note.TXT\"\r\n\r\n"
+        "contenu\r\n--B--\r\n";
     TScriptedPeer peer;
     List(Pop3Login(peer), {100, 200, 300});
     peer.Expect().Send(Retr(Message("un"))).Expect().SendLine("+OK deleted");
@@ -201,8 +202,8 @@ void TestRetrieval::fetchesStoresDeletesAndSavesBeforeQuit()
     options.AttachmentDir = FromQt(dir.path());
     const TRetrievalResult r = retrieval.Relever(AccountFor(peer), options);
 
-    QCOMPARE(peer.Received, QL({"USER bob", "PASS secret", "LIST", "UIDL", "RETR 1", "DELE 1", "RETR 2", "DELE 2", "RETR 3",
-                               "DELE 3", "QUIT"}));
+    QCOMPARE(peer.Received, QL({"USER bob", "PASS secret", "LIST", "UIDL", "RETR 1", "DELE 1", "RETR 2", "DELE 2",
+                                "RETR 3", "DELE 3", "QUIT"}));
     QCOMPARE(r.Stored, 3);
     QCOMPARE(r.Deleted, 3);
     QCOMPARE(r.Attachments, 1);
@@ -363,7 +364,8 @@ void TestRetrieval::sizeLimit()
     TRetrievalOptions options;
     options.SizeLimit = 2000;
     const TRetrievalResult r = retrieval.Relever(AccountFor(peer), options);
-    QCOMPARE(peer.Received, QL({"USER bob", "PASS secret", "LIST", "UIDL", "RETR 1", "DELE 1", "RETR 2", "DELE 2", "QUIT"}));
+    QCOMPARE(peer.Received,
+             QL({"USER bob", "PASS secret", "LIST", "UIDL", "RETR 1", "DELE 1", "RETR 2", "DELE 2", "QUIT"}));
     QCOMPARE(r.Left, 1);
     QVERIFY(RetrievalSummary(r, 2).find("Il y a 1 messages filtr\xE9s") != std::string::npos);
 }
@@ -467,8 +469,8 @@ void TestRetrieval::messageEndLineIsText()
     retrieval.Relever(AccountFor(peer), {});
     const auto records = host.Records();
     QCOMPARE(int(records.size()), 1);
-    QCOMPARE(records[0], (std::vector<std::string>{"From: a@example.org", "Subject: fin", "", "MessageEnd", "Done",
-                                                   "encore"}));
+    QCOMPARE(records[0],
+             (std::vector<std::string>{"From: a@example.org", "Subject: fin", "", "MessageEnd", "Done", "encore"}));
 }
 
 // Sizes beyond any integer and entries without a number: a clear result, the
@@ -476,7 +478,11 @@ void TestRetrieval::messageEndLineIsText()
 void TestRetrieval::absurdListing()
 {
     TScriptedPeer peer;
-    Pop3Login(peer).Expect().Send("+OK\r\n1 99999999999999999999999\r\ngarbage\r\n3 100\r\n.\r\n").Expect().Send(Uidl(3));
+    Pop3Login(peer)
+        .Expect()
+        .Send("+OK\r\n1 99999999999999999999999\r\ngarbage\r\n3 100\r\n.\r\n")
+        .Expect()
+        .Send(Uidl(3));
     peer.Expect().Send(Retr(Message("trois"))).Expect().SendLine("+OK");
     Quit(peer);
     TScriptedPrompts prompts;
@@ -544,7 +550,8 @@ void TestRetrieval::busyClientFromEarlierRunIsAborted()
 class TResponder {
 public:
     TResponder(TScriptedPeer& Peer, std::function<QByteArray(int, const QByteArray&)> Answer)
-        : Peer(Peer), Answer(std::move(Answer))
+        : Peer(Peer),
+          Answer(std::move(Answer))
     {
         QObject::connect(&Timer, &QTimer::timeout, [this] { Tick(); });
         Timer.start(2);

@@ -80,9 +80,12 @@ private slots:
         QTest::addColumn<QString>("kept");
         QTest::addColumn<bool>("asked");
         QTest::addColumn<QByteArray>("pass");
-        QTest::newRow("kept") << "Y" << "secret" << false << QByteArray("PASS secret");
-        QTest::newRow("not kept") << "N" << "secret" << true << QByteArray("PASS tape");
-        QTest::newRow("kept but empty") << "Y" << "" << true << QByteArray("PASS tape");
+        QTest::newRow("kept") << "Y"
+                              << "secret" << false << QByteArray("PASS secret");
+        QTest::newRow("not kept") << "N"
+                                  << "secret" << true << QByteArray("PASS tape");
+        QTest::newRow("kept but empty") << "Y"
+                                        << "" << true << QByteArray("PASS tape");
     }
     void passwordPrompt()
     {

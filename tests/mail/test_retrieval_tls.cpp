@@ -73,7 +73,9 @@ private slots:
         QCOMPARE(mail.Counts.Inbox, right ? 3 : 0);
         QCOMPARE(FServer.Messages("marie").size(), right ? 0 : 3);
         const bool secured = std::find(frame.Status.begin(), frame.Status.end(),
-                                       "Connexion s\xE9" "curis\xE9" "e") != frame.Status.end();
+                                       "Connexion s\xE9"
+                                       "curis\xE9"
+                                       "e") != frame.Status.end();
         QVERIFY(secured);
         if (right) {
             QVERIFY(!prompts.Messages().empty());

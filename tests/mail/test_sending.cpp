@@ -66,7 +66,7 @@ private slots:
         QVERIFY(r.Sent);
         QCOMPARE(r.Status(), std::string("E"));
         QCOMPARE(peer.Commands, (QList<QByteArray>{"HELO Anne Test", "MAIL FROM:<anne@example.test>",
-                                                    "RCPT TO:<bob@example.test>", "DATA", "QUIT"}));
+                                                   "RCPT TO:<bob@example.test>", "DATA", "QUIT"}));
         // The header, the text with its dot doubled, then the signature.
         const qsizetype body = peer.Text.indexOf(QByteArray());
         QVERIFY(body > 0);
@@ -74,14 +74,14 @@ private slots:
         QVERIFY(peer.Text.contains("To: bob@example.test"));
         QVERIFY(peer.Text.contains("Sender: anne@example.test"));
         QVERIFY(!peer.Text.join('\n').contains("Reply-To"));
-        QCOMPARE(peer.Text.mid(body + 1),
-                 (QList<QByteArray>{"Ligne un", "", "..point", "", "Amities,", "Anne"}));
+        QCOMPARE(peer.Text.mid(body + 1), (QList<QByteArray>{"Ligne un", "", "..point", "", "Amities,", "Anne"}));
         // The copy: the lines of the record, the signature as stored, today's date as dd/mm/yyyy.
         QCOMPARE(r.Record.size(), std::size_t(8));
         QCOMPARE(r.Record[0], std::string("From: Anne Test <anne@example.test>"));
         QCOMPARE(r.Record[1], std::string("To: bob@example.test"));
         QCOMPARE(r.Record[2], std::string("Subject: Bonjour"));
-        QVERIFY(QRegularExpression("^Date: \\d\\d/\\d\\d/\\d{4}$").match(QString::fromStdString(r.Record[3])).hasMatch());
+        QVERIFY(
+            QRegularExpression("^Date: \\d\\d/\\d\\d/\\d{4}$").match(QString::fromStdString(r.Record[3])).hasMatch());
         QCOMPARE(r.Record[5], std::string("Ligne un\r\n\r\n.point"));
         QCOMPARE(r.Record[7], account.Signature);
         QVERIFY(rig.view.Logged("< 220 ready"));
@@ -106,8 +106,9 @@ private slots:
         m.Cc = "; dora@example.test ; ";
         const TSendResult r = rig.driver.Envoyer(m, account);
         QVERIFY(r.Sent);
-        QCOMPARE(peer.Commands.mid(2, 3), (QList<QByteArray>{"RCPT TO:<bob@example.test>", "RCPT TO:<carl@example.test>",
-                                                             "RCPT TO:<dora@example.test>"}));
+        QCOMPARE(peer.Commands.mid(2, 3),
+                 (QList<QByteArray>{"RCPT TO:<bob@example.test>", "RCPT TO:<carl@example.test>",
+                                    "RCPT TO:<dora@example.test>"}));
         QVERIFY(peer.Text.contains("Reply-To: reponse@example.test"));
         QVERIFY(peer.Text.contains("Sender: reponse@example.test"));
         QVERIFY(peer.Text.contains("To:  bob@example.test ;; <carl@example.test>;"));
@@ -316,10 +317,15 @@ private slots:
         QTest::addColumn<QString>("to");
         QTest::addColumn<QString>("join");
         QTest::addColumn<QString>("error");
-        QTest::newRow("no recipient") << ";; ; " << "" << "RcptName list is empty";
-        QTest::newRow("vanished attachment") << "bob@x.test" << "/nonexistent/photo.jpg"
+        QTest::newRow("no recipient") << ";; ; "
+                                      << ""
+                                      << "RcptName list is empty";
+        QTest::newRow("vanished attachment") << "bob@x.test"
+                                             << "/nonexistent/photo.jpg"
                                              << "File not found '/nonexistent/photo.jpg'";
-        QTest::newRow("a folder as attachment") << "bob@x.test" << "/tmp" << "File not found '/tmp'";
+        QTest::newRow("a folder as attachment") << "bob@x.test"
+                                                << "/tmp"
+                                                << "File not found '/tmp'";
     }
 
     void refusedBeforeConnecting()
@@ -421,7 +427,8 @@ private slots:
         QVERIFY(!first.Sent);
         QVERIFY(!second.Store);
         QVERIFY(!ack.Attempted);
-        QVERIFY(std::count(rig.view.Status.begin(), rig.view.Status.end(), TransferBusyText(TTransferKind::Sending)) == 2);
+        QVERIFY(std::count(rig.view.Status.begin(), rig.view.Status.end(), TransferBusyText(TTransferKind::Sending)) ==
+                2);
         QCOMPARE(peer.Connections, 1);
     }
 
@@ -433,14 +440,13 @@ private slots:
         Rig rig;
         TAccount account = AccountFor(peer);
         account.AckText = "Bien recu.\r\nMerci\r\nAnne";
-        const TAckResult r = rig.driver.Accuser(
-            {"From: Le club <club@example.test>", "To: anne@example.test", "Subject:  Rendez-vous ", "", "A demain.",
-             "From: autre@example.test"},
-            account);
+        const TAckResult r = rig.driver.Accuser({"From: Le club <club@example.test>", "To: anne@example.test",
+                                                 "Subject:  Rendez-vous ", "", "A demain.", "From: autre@example.test"},
+                                                account);
         QVERIFY(r.Attempted);
         QVERIFY(r.Sent);
         QCOMPARE(peer.Commands, (QList<QByteArray>{"HELO Anne Test", "MAIL FROM:<anne@example.test>",
-                                                    "RCPT TO:<club@example.test>", "DATA", "QUIT"}));
+                                                   "RCPT TO:<club@example.test>", "DATA", "QUIT"}));
         // The accented subject goes out in the client's header encoding.
         QVERIFY(std::any_of(peer.Text.begin(), peer.Text.end(), [](const QByteArray& l) {
             return l.startsWith("Subject: ") && l.contains("Rendez-vous");
@@ -494,11 +500,15 @@ private slots:
         QTest::addColumn<QString>("sender");
         QTest::addColumn<QString>("subject");
         QTest::newRow("name and address") << QStringList{"From: Le club <club@x.fr>", "Subject: Salut"} << "club@x.fr"
-                                          << QString::fromLatin1("Accus\xE9 de r\xE9" "ception: Salut");
-        QTest::newRow("bare address and comment") << QStringList{"FROM: bob@x.fr (Bob)"} << "bob@x.fr" << "";
+                                          << QString::fromLatin1("Accus\xE9 de r\xE9"
+                                                                 "ception: Salut");
+        QTest::newRow("bare address and comment") << QStringList{"FROM: bob@x.fr (Bob)"} << "bob@x.fr"
+                                                  << "";
         QTest::newRow("no From") << QStringList{"Subject: a", "Subject: b"} << ""
-                                 << QString::fromLatin1("Accus\xE9 de r\xE9" "ception: b");
-        QTest::newRow("bracket never closed") << QStringList{"From: X <x@x.fr", "From: y@x.fr"} << "y@x.fr" << "";
+                                 << QString::fromLatin1("Accus\xE9 de r\xE9"
+                                                        "ception: b");
+        QTest::newRow("bracket never closed") << QStringList{"From: X <x@x.fr", "From: y@x.fr"} << "y@x.fr"
+                                              << "";
     }
 
     void acknowledgmentFields()

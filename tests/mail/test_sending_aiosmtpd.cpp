@@ -59,8 +59,8 @@ QString Token() { return QString::number(QRandomGenerator::global()->generate())
 class TestSendingAiosmtpd : public QObject {
     Q_OBJECT
 
-    TServer mailbox;   // stores every message
-    TServer refusing;  // refuses "refuse*" recipients and texts to "nodata*"
+    TServer mailbox; // stores every message
+    TServer refusing; // refuses "refuse*" recipients and texts to "nodata*"
     std::unique_ptr<TScriptedPrompts> prompts;
     std::unique_ptr<TRecordingFrame> frame;
     std::unique_ptr<TMail> mail;
@@ -79,8 +79,7 @@ class TestSendingAiosmtpd : public QObject {
         mail->Liste(InboxFolder);
     }
 
-    void Compose(const QString& To, const QString& Cc, const QString& Subject, const QString& Join,
-                 const QString& Text)
+    void Compose(const QString& To, const QString& Cc, const QString& Subject, const QString& Join, const QString& Text)
     {
         mail->NouveauMsg();
         mail->Edit1->setText(To);
@@ -93,8 +92,9 @@ class TestSendingAiosmtpd : public QObject {
     QJsonObject ReadBack(const QString& Token)
     {
         QProcess reader;
-        reader.start("/usr/bin/python3", {QString::fromLocal8Bit(qgetenv("TOBRELO_SOURCE_DIR")) + "/tests/mail/read_sent.py",
-                                          mailbox.Maildir, Token});
+        reader.start("/usr/bin/python3",
+                     {QString::fromLocal8Bit(qgetenv("TOBRELO_SOURCE_DIR")) + "/tests/mail/read_sent.py",
+                      mailbox.Maildir, Token});
         if (!reader.waitForFinished(30000) || reader.exitCode() != 0)
             qWarning("%s", reader.readAllStandardError().constData());
         return QJsonDocument::fromJson(reader.readAllStandardOutput()).object();
@@ -155,7 +155,8 @@ private slots:
         QVERIFY(!msg.isEmpty());
         const QJsonObject headers = msg["headers"].toObject();
         QCOMPARE(headers["Subject"].toString(), subject);
-        QCOMPARE(headers["X-RcptTo"].toString(), QStringLiteral("bob@example.test, carl@example.test, dora@example.test"));
+        QCOMPARE(headers["X-RcptTo"].toString(),
+                 QStringLiteral("bob@example.test, carl@example.test, dora@example.test"));
         QCOMPARE(headers["From"].toString(), QStringLiteral("anne@example.test"));
         QCOMPARE(headers["Reply-To"].toString(), QStringLiteral("reponse@example.test"));
         QVERIFY(!headers.contains("Cc"));
@@ -163,7 +164,8 @@ private slots:
         QStringList lines;
         for (const auto& l : text)
             lines << l.toString();
-        QCOMPARE(lines, (QStringList{"Bonjour,", "", ".", QString::fromUtf8("A bient\u00f4t."), "", "Anne", "01 02 03"}));
+        QCOMPARE(lines,
+                 (QStringList{"Bonjour,", "", ".", QString::fromUtf8("A bient\u00f4t."), "", "Anne", "01 02 03"}));
         const QJsonArray files = msg["files"].toArray();
         QCOMPARE(files.size(), 2);
         QCOMPARE(files[0].toObject()["name"].toString(), QStringLiteral("vide.txt"));
@@ -190,8 +192,10 @@ private slots:
     {
         QTest::addColumn<QString>("to");
         QTest::addColumn<QString>("refusal");
-        QTest::newRow("one recipient refused") << "bob@example.test;refuse@example.test" << "< 550";
-        QTest::newRow("text refused") << "nodata@example.test" << "< 554";
+        QTest::newRow("one recipient refused") << "bob@example.test;refuse@example.test"
+                                               << "< 550";
+        QTest::newRow("text refused") << "nodata@example.test"
+                                      << "< 554";
     }
 
     void refusalsArePending()
@@ -259,8 +263,8 @@ private slots:
         QVERIFY(!msg.isEmpty());
         const QJsonObject headers = msg["headers"].toObject();
         QCOMPARE(headers["X-RcptTo"].toString(), QString::fromStdString("club" + token + "@example.test"));
-        QCOMPARE(headers["Subject"].toString(), QString::fromUtf8("Accus\u00e9 de r\u00e9ception: Rendez-vous ") +
-                                                    QString::fromStdString(token));
+        QCOMPARE(headers["Subject"].toString(),
+                 QString::fromUtf8("Accus\u00e9 de r\u00e9ception: Rendez-vous ") + QString::fromStdString(token));
         QStringList lines;
         for (const auto& l : msg["text"].toArray())
             lines << l.toString();

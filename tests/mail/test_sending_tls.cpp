@@ -185,7 +185,9 @@ private slots:
         const std::size_t auth = log.find("> AUTH PLAIN ********");
         QVERIFY(helo < refused && refused < ehlo && ehlo < tls && tls < auth && auth != std::string::npos);
         QVERIFY(log.find("s3cret") == std::string::npos);
-        QVERIFY(Contains(rig.view.Status, "Connexion s\xE9" "curis\xE9" "e"));
+        QVERIFY(Contains(rig.view.Status, "Connexion s\xE9"
+                                          "curis\xE9"
+                                          "e"));
         const QJsonObject got = server.Message("Nouvel envoi TLS");
         QCOMPARE(got["headers"].toObject()["From"].toString(), QStringLiteral("marie@example.org"));
         QCOMPARE(got["text"].toArray().first().toString(), QStringLiteral("Bonjour Paul,"));
@@ -203,9 +205,12 @@ private slots:
         QTest::addColumn<bool>("sent");
         QTest::addColumn<int>("asked");
         QTest::addColumn<QByteArray>("attempts");
-        QTest::newRow("kept") << "Y" << "" << true << 0 << QByteArray("PLAIN marie\n");
-        QTest::newRow("wrong") << "N" << "faux" << false << 1 << QByteArray("PLAIN marie\n");
-        QTest::newRow("cancelled") << "N" << "" << false << 1 << QByteArray();
+        QTest::newRow("kept") << "Y"
+                              << "" << true << 0 << QByteArray("PLAIN marie\n");
+        QTest::newRow("wrong") << "N"
+                               << "faux" << false << 1 << QByteArray("PLAIN marie\n");
+        QTest::newRow("cancelled") << "N"
+                                   << "" << false << 1 << QByteArray();
     }
     void passwords()
     {
@@ -229,7 +234,8 @@ private slots:
         if (!sent)
             QCOMPARE(rig.view.Status.back(), NotSentText());
         if (typed == "faux")
-            QVERIFY(Contains(rig.view.Log, "Authentification refus\xE9" "e par le serveur : 535"));
+            QVERIFY(Contains(rig.view.Log, "Authentification refus\xE9"
+                                           "e par le serveur : 535"));
     }
 
     // A certificate that fails answered "Refuser" (the default): the send ends as a
@@ -238,8 +244,10 @@ private slots:
     {
         QTest::addColumn<QString>("cert");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("expired") << "expired" << "";
-        QTest::newRow("another host") << "other" << "autre nom";
+        QTest::newRow("expired") << "expired"
+                                 << "";
+        QTest::newRow("another host") << "other"
+                                      << "autre nom";
     }
     void failingCertificates()
     {
@@ -247,8 +255,8 @@ private slots:
         QFETCH(QString, reason);
         TTlsServer server;
         const bool expired = cert == "expired";
-        QVERIFY(server.Start(Dir.path(), expired ? Expired : Certs.OtherHost,
-                             expired ? ExpiredKey : Certs.OtherHostKey, cert));
+        QVERIFY(server.Start(Dir.path(), expired ? Expired : Certs.OtherHost, expired ? ExpiredKey : Certs.OtherHostKey,
+                             cert));
         Rig rig("s3cret");
         const TSendResult r = rig.driver.Envoyer(Message("Certificat"), AccountOn(server.Port));
         QVERIFY(!r.Sent);
@@ -272,10 +280,11 @@ private slots:
         peer.Replies["MAIL"] = {"530 authentication required\r\n"};
         peer.Replies["EHLO"] = {"250-peer\r\n250 AUTH PLAIN LOGIN\r\n"};
         Rig rig("s3cret");
-        const TSendResult r = rig.driver.Envoyer(Message("Sans TLS"), AccountOn(QString::fromStdString(peer.PortText())));
+        const TSendResult r =
+            rig.driver.Envoyer(Message("Sans TLS"), AccountOn(QString::fromStdString(peer.PortText())));
         QVERIFY(!r.Sent);
-        QCOMPARE(peer.Commands, (QList<QByteArray>{"HELO Marie", "MAIL FROM:<marie@example.org>", "QUIT",
-                                                    "EHLO Marie", "MAIL FROM:<marie@example.org>", "QUIT"}));
+        QCOMPARE(peer.Commands, (QList<QByteArray>{"HELO Marie", "MAIL FROM:<marie@example.org>", "QUIT", "EHLO Marie",
+                                                   "MAIL FROM:<marie@example.org>", "QUIT"}));
         QVERIFY(Contains(rig.view.Log, "530 authentication required"));
     }
 

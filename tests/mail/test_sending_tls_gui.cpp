@@ -22,7 +22,6 @@
 
 namespace {
 
-
 quint16 FreePort()
 {
     QTcpServer probe;
@@ -47,10 +46,11 @@ private slots:
         const QString port = QString::number(FreePort()), authLog = dir.filePath("auth.log");
         QFile(authLog).open(QIODevice::WriteOnly);
         QProcess server;
-        server.start("/usr/bin/python3", {qEnvironmentVariable("TOBRELO_SOURCE_DIR") + "/tests/smtp/tls_smtpd.py", port,
-                                          dir.filePath("maildir"), certs.Server, certs.ServerKey, "starttls", "marie",
-                                          "s3cret", authLog});
-        QVERIFY(server.waitForStarted(10000) && server.waitForReadyRead(20000) && server.readLine().startsWith("ready"));
+        server.start("/usr/bin/python3",
+                     {qEnvironmentVariable("TOBRELO_SOURCE_DIR") + "/tests/smtp/tls_smtpd.py", port,
+                      dir.filePath("maildir"), certs.Server, certs.ServerKey, "starttls", "marie", "s3cret", authLog});
+        QVERIFY(server.waitForStarted(10000) && server.waitForReadyRead(20000) &&
+                server.readLine().startsWith("ready"));
 
         TScriptedPrompts prompts;
         prompts.Dialogs.push_back([](QDialog& D) {

@@ -27,7 +27,8 @@ private slots:
     void initTestCase()
     {
         QProcess python;
-        python.start("python3", {QString::fromLocal8Bit(qgetenv("TOBRELO_SOURCE_DIR")) + "/tests/mailbox/make_decoded_messages.py"});
+        python.start("python3", {QString::fromLocal8Bit(qgetenv("TOBRELO_SOURCE_DIR")) +
+                                 "/tests/mailbox/make_decoded_messages.py"});
         QVERIFY(python.waitForFinished(30000));
         QVERIFY2(python.exitCode() == 0, python.readAllStandardError().constData());
         cases = QJsonDocument::fromJson(python.readAllStandardOutput()).array();

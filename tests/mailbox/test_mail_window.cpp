@@ -35,40 +35,40 @@ public:
 
 // A small mailbox: an account without a stored password, one message read and one pending.
 const QByteArray SmallMailbox = "<HEAD>\r\n"
-                                 "Maison\r\n"
-                                 "Bureau\r\n"
-                                 "bureau@exemple.fr\r\n"
-                                 "bureau\r\n"
-                                 "\r\n"
-                                 "reponses@exemple.fr\r\n"
-                                 "pop.exemple.fr\r\n"
-                                 "smtp.exemple.fr\r\n"
-                                 "N\r\n"
-                                 "Y\r\n"
-                                 "110\r\n"
-                                 "120\r\n"
-                                 "25\r\n"
-                                 "120\r\n"
-                                 "Amiti\xe9s,\r\n"
-                                 "Le bureau\r\n"
-                                 "</SIGN>\r\n"
-                                 "\r\n"
-                                 "</HEAD>\r\n"
-                                 "<INMB0000>\r\n"
-                                 "XStatus:L\r\n"
-                                 "From: Le club <club@exemple.fr>\r\n"
-                                 "Subject: Rendez-vous\r\n"
-                                 "Date: Tue, 5 Mar 2002 10:00:00 +0100\r\n"
-                                 "\r\n"
-                                 "A demain.\r\n"
-                                 "</INMB0000>\r\n"
-                                 "<OUMB0000>\r\n"
-                                 "XStatus:A\r\n"
-                                 "To: paul@exemple.fr\r\n"
-                                 "Subject: Photos\r\n"
-                                 "\r\n"
-                                 "Voici les photos.\r\n"
-                                 "</OUMB0000>\r\n";
+                                "Maison\r\n"
+                                "Bureau\r\n"
+                                "bureau@exemple.fr\r\n"
+                                "bureau\r\n"
+                                "\r\n"
+                                "reponses@exemple.fr\r\n"
+                                "pop.exemple.fr\r\n"
+                                "smtp.exemple.fr\r\n"
+                                "N\r\n"
+                                "Y\r\n"
+                                "110\r\n"
+                                "120\r\n"
+                                "25\r\n"
+                                "120\r\n"
+                                "Amiti\xe9s,\r\n"
+                                "Le bureau\r\n"
+                                "</SIGN>\r\n"
+                                "\r\n"
+                                "</HEAD>\r\n"
+                                "<INMB0000>\r\n"
+                                "XStatus:L\r\n"
+                                "From: Le club <club@exemple.fr>\r\n"
+                                "Subject: Rendez-vous\r\n"
+                                "Date: Tue, 5 Mar 2002 10:00:00 +0100\r\n"
+                                "\r\n"
+                                "A demain.\r\n"
+                                "</INMB0000>\r\n"
+                                "<OUMB0000>\r\n"
+                                "XStatus:A\r\n"
+                                "To: paul@exemple.fr\r\n"
+                                "Subject: Photos\r\n"
+                                "\r\n"
+                                "Voici les photos.\r\n"
+                                "</OUMB0000>\r\n";
 
 QByteArray ReadAll(const QString& path)
 {
@@ -125,9 +125,10 @@ private slots:
         QVERIFY(mail.windowTitle().isEmpty());
         QCOMPARE(mail.font().pixelSize(), 13);
 
-        for (const char* name : {"PageControl1", "TabSheet1", "TabSheet2", "TabSheet3", "Panel1", "StringGrid1", "Memo4",
-                                 "Panel2", "Button1", "Button2", "Button3", "Button4", "Label1", "Edit1", "Edit2", "Edit3",
-                                 "Edit4", "Memo1", "Memo3", "Memo2"})
+        for (const char* name :
+             {"PageControl1", "TabSheet1", "TabSheet2", "TabSheet3", "Panel1",  "StringGrid1", "Memo4",
+              "Panel2",       "Button1",   "Button2",   "Button3",   "Button4", "Label1",      "Edit1",
+              "Edit2",        "Edit3",     "Edit4",     "Memo1",     "Memo3",   "Memo2"})
             QVERIFY2(mail.findChild<QWidget*>(QString::fromLatin1(name)), name);
         QCOMPARE(mail.PageControl1->count(), 3);
         QVERIFY(mail.PageControl1->tabBar()->isHidden());
@@ -198,7 +199,8 @@ private slots:
         QCOMPARE(Q(mail.GridCell(2, 1)), QByteArray("05/03/2002"));
         QCOMPARE(Q(mail.GridCell(3, 1)), QByteArray::number(9 + 31 + 20 + 36 + 0 + 9));
         QCOMPARE(Q(mail.GridCell(4, 1)), QByteArray("Rendez-vous"));
-        QCOMPARE(mail.StringGrid1->model()->data(mail.StringGrid1->model()->index(0, 1)).toString(), QString("Le club"));
+        QCOMPARE(mail.StringGrid1->model()->data(mail.StringGrid1->model()->index(0, 1)).toString(),
+                 QString("Le club"));
         mail.Liste(2);
         QCOMPARE(Q(mail.GridCell(0, 1)), QByteArray("A"));
         QCOMPARE(Q(mail.GridCell(1, 1)), QByteArray("paul@exemple.fr"));
@@ -236,7 +238,8 @@ private slots:
         QVERIFY(mail.Modified);
         QVERIFY(mail.Sauve(S(path)));
         QCOMPARE(ReadAll(path), QByteArray("<INMB0000>\r\nXStatus:N\r\nSubject: un\r\n</INMB0000>\r\n"));
-        QCOMPARE(QFile::permissions(path) & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
+        QCOMPARE(QFile::permissions(path) &
+                     (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
                  QFile::Permissions());
         TMail other(frame);
         other.Account.MailboxName = "ancien";
@@ -258,7 +261,9 @@ private slots:
         const std::string path = S(dir.filePath("absent/boite.mbx"));
         QVERIFY(!mail.Sauve(path));
         QVERIFY(mail.Modified);
-        QCOMPARE(prompts.Messages(), std::vector<std::string>{"Ne peut cr\xe9" "er le fichier " + path});
+        QCOMPARE(prompts.Messages(), std::vector<std::string>{"Ne peut cr\xe9"
+                                                              "er le fichier " +
+                                                              path});
         QCOMPARE(prompts.Log.front().Kind, std::string("error"));
         prompts.Clear();
         // A never-saved mailbox has no file name.
@@ -310,9 +315,10 @@ private slots:
         mail.CurrentFolder = 1;
         mail.RecordStatus = "N";
         for (int i = 0; i < 10000; ++i)
-            mail.MailboxLines.insert(mail.MailboxLines.end(), {"<INMB" + std::string(4 - std::to_string(i).size(), '0') +
-                                                                   std::to_string(i) + ">",
-                                                               "XStatus:L", "</INMB>"});
+            mail.MailboxLines.insert(
+                mail.MailboxLines.end(),
+                {"<INMB" + std::string(4 - std::to_string(i).size(), '0') + std::to_string(i) + ">", "XStatus:L",
+                 "</INMB>"});
         mail.Counts.Inbox = 10000;
         const auto before = mail.MailboxLines;
         QVERIFY(!mail.EcritFiche({"Subject: de trop"}));
@@ -370,7 +376,8 @@ private slots:
     void duplicatedNumberIsRemovedOnLoad()
     {
         QByteArray data = SmallMailbox;
-        data += "<INMB0000>\r\nXStatus:N\r\nSubject: plus r\xe9" "cent\r\n\r\n</INMB0000>\r\n";
+        data += "<INMB0000>\r\nXStatus:N\r\nSubject: plus r\xe9"
+                "cent\r\n\r\n</INMB0000>\r\n";
         const QString path = dir.filePath("double.mbx");
         WriteAll(path, data);
         TFakeFrame frame;
@@ -381,7 +388,8 @@ private slots:
         QCOMPARE(mail.Counts.Inbox, 1);
         QVERIFY(mail.Modified);
         QCOMPARE(mail.CurrentFolder, 1);
-        QCOMPARE(Q(mail.GridCell(4, 1)), QByteArray("plus r\xe9" "cent"));
+        QCOMPARE(Q(mail.GridCell(4, 1)), QByteArray("plus r\xe9"
+                                                    "cent"));
     }
 
     void markerThatIsNotANumberStopsTheLoad()
@@ -448,7 +456,8 @@ private slots:
         mail.CurrentFolder = 3;
         mail.Nouveau();
         QVERIFY(mail.MailboxLines.empty());
-        QVERIFY(mail.Account.MailboxName.empty() && mail.Account.Signature.empty() && mail.Account.PopPassword.empty() && mail.Account.KeepPassword.empty());
+        QVERIFY(mail.Account.MailboxName.empty() && mail.Account.Signature.empty() &&
+                mail.Account.PopPassword.empty() && mail.Account.KeepPassword.empty());
         QCOMPARE(mail.Account.PopPort, 995);
         QCOMPARE(mail.Settings.CleanHtml, 0);
         QVERIFY(mail.Settings.MailboxFileName.empty());
@@ -625,7 +634,8 @@ private slots:
         mail.SauveIni("/tmp/autre.mbx");
         QCOMPARE(ReadAll(dir.filePath("Tobrelo.ini")),
                  QByteArray("/tmp/autre.mbx\r\n2\r\n1\r\n50000\r\n  pub ;promo \r\nGagnez\r\n\r\n3\r\n1\r\n"));
-        QCOMPARE(ReadAll(dir.filePath("Tobrelo.rpt")), QByteArray("Jean\tj@x.fr\tami\tclub\r\nZo\xe9\tz@x.fr\r\nNouveau\tn@x.fr\r\n"));
+        QCOMPARE(ReadAll(dir.filePath("Tobrelo.rpt")),
+                 QByteArray("Jean\tj@x.fr\tami\tclub\r\nZo\xe9\tz@x.fr\r\nNouveau\tn@x.fr\r\n"));
         QCOMPARE(mail.Settings.MailboxFileName, std::string("/home/moi/boite.mbx"));
 
         mail.SetIni(true, false);
@@ -642,7 +652,8 @@ private slots:
         TMail mail(frame);
         TScriptedPrompts prompts;
         mail.SauveIni("b.mbx");
-        QCOMPARE(prompts.Messages(), std::vector<std::string>{"Ne peut cr\xe9" "er le fichier Tobrelo.rpt"});
+        QCOMPARE(prompts.Messages(), std::vector<std::string>{"Ne peut cr\xe9"
+                                                              "er le fichier Tobrelo.rpt"});
         QCOMPARE(ReadAll(dir.filePath("Tobrelo.ini")).left(7), QByteArray("b.mbx\r\n"));
         QVERIFY(QDir(dir.filePath("Tobrelo.rpt")).removeRecursively());
     }

@@ -17,12 +17,11 @@ Q_DECLARE_METATYPE(TLines)
 
 namespace {
 
-
 // A HEAD block with the given signature and acknowledgment lines.
 TLines Head(const TLines& signature, const TLines& ack)
 {
-    TLines l = {"<HEAD>", "Maison", "Bureau", "b@x.fr", "bureau", "", "r@x.fr", "pop.x.fr",
-                "smtp.x.fr", "N", "Y", "110", "120", "25", "120"};
+    TLines l = {"<HEAD>",    "Maison", "Bureau", "b@x.fr", "bureau", "",   "r@x.fr", "pop.x.fr",
+                "smtp.x.fr", "N",      "Y",      "110",    "120",    "25", "120"};
     l.insert(l.end(), signature.begin(), signature.end());
     l.push_back("</SIGN>");
     l.insert(l.end(), ack.begin(), ack.end());
@@ -95,9 +94,15 @@ private slots:
         QTest::newRow("signature ending with a line break")
             << Head({"Amiti\xe9s,", "Le bureau", ""}, {"Bien re\xe7u"}) << true
             << QByteArray("Amiti\xe9s,\r\nLe bureau\r\n") << QByteArray("Bien re\xe7u") << 120;
-        QTest::newRow("lower-case markers are found")
-            << [] { TLines l = Head({"S"}, {"A"}); l.front() = "<head>"; l.back() = "</HeAd>"; l.push_back("</HEAD>"); return l; }()
-            << true << QByteArray("S") << QByteArray("A\r\n</HeAd>") << 120;
+        QTest::newRow("lower-case markers are found") <<
+            [] {
+                TLines l = Head({"S"}, {"A"});
+                l.front() = "<head>";
+                l.back() = "</HeAd>";
+                l.push_back("</HEAD>");
+                return l;
+            }() << true << QByteArray("S") << QByteArray("A\r\n</HeAd>")
+                                                      << 120;
         {
             TLines signature;
             for (int i = 0; i < 20; ++i)
@@ -115,9 +120,13 @@ private slots:
             QTest::newRow("texts beyond line 45 are not read")
                 << Head(signature, ack) << true << expectedSig << expectedAck << 120;
         }
-        QTest::newRow("timeout line not decimal")
-            << [] { TLines l = Head({"S"}, {"A"}); l[14] = "12O"; return l; }() << false << QByteArray("old sig")
-            << QByteArray("old ack") << 7;
+        QTest::newRow("timeout line not decimal") <<
+            [] {
+                TLines l = Head({"S"}, {"A"});
+                l[14] = "12O";
+                return l;
+            }() << false << QByteArray("old sig") << QByteArray("old ack")
+                                                  << 7;
     }
     void headBlock()
     {
@@ -203,15 +212,16 @@ private slots:
     {
         QTest::addColumn<TLines>("lines");
         QTest::addColumn<TLines>("kept"); // what must follow the new block
-        const TLines html = Record("INMB", "0000", {"Content-Type: text/html", "", "<html>", "<head>", "<title>x</title>",
-                                                    "</head>", "<body>corps</body>", "</html>"});
+        const TLines html = Record("INMB", "0000",
+                                   {"Content-Type: text/html", "", "<html>", "<head>", "<title>x</title>", "</head>",
+                                    "<body>corps</body>", "</html>"});
         const TLines after = Record("OUMB", "0000", {"To: x"});
         QTest::newRow("html head in a mailbox without block") << Cat({html, after}) << Cat({html, after});
         QTest::newRow("upper-case html head closed in the message")
             << Cat({{"<INMB0000>", "XStatus:N", "<HEAD>", "</HEAD>", "</INMB0000>"}, after})
             << Cat({{"<INMB0000>", "XStatus:N", "<HEAD>", "</HEAD>", "</INMB0000>"}, after});
-        QTest::newRow("block without its closing line") << Cat({{"<HEAD>", "Maison", "Bureau"}, html})
-                                                        << Cat({{"<HEAD>", "Maison", "Bureau"}, html});
+        QTest::newRow("block without its closing line")
+            << Cat({{"<HEAD>", "Maison", "Bureau"}, html}) << Cat({{"<HEAD>", "Maison", "Bureau"}, html});
         QTest::newRow("sound block is replaced") << Cat({Head({"s"}, {"a"}), html}) << html;
     }
     void headBlockWriteKeepsStoredMessages()
@@ -281,7 +291,8 @@ private slots:
         QCOMPARE(stored.size(), p.size());
         QCOMPARE(Q(UnscramblePassword(stored)), plain);
         if (!p.empty())
-            QCOMPARE(static_cast<unsigned char>(stored[0]), static_cast<unsigned char>((static_cast<unsigned char>(p[0]) ^ PasswordMask) + 1));
+            QCOMPARE(static_cast<unsigned char>(stored[0]),
+                     static_cast<unsigned char>((static_cast<unsigned char>(p[0]) ^ PasswordMask) + 1));
     }
 
     void passwordThatWouldBreakTheLineIsNotKept()
@@ -386,7 +397,8 @@ private slots:
 
     void renumberStopsAtANumberThatIsNotDecimal()
     {
-        TLines lines = Cat({Record("INMB", "0002", {"a"}), Record("INMB", "00x3", {"b"}), Record("INMB", "0004", {"c"})});
+        TLines lines =
+            Cat({Record("INMB", "0002", {"a"}), Record("INMB", "00x3", {"b"}), Record("INMB", "0004", {"c"})});
         int count = 4;
         QVERIFY_THROWS_EXCEPTION(TConvertError, RenumberFolder(lines, InboxFolder, count, 0));
         QCOMPARE(Q(lines[0]), QByteArray("<INMB0001>")); // renumbered before the failure
@@ -400,7 +412,8 @@ private slots:
         QTest::addColumn<TLines>("expected");
         QTest::newRow("three blank of four") << TLines{"", " ", "\t", "x"} << TLines{"\t", "x"};
         QTest::newRow("text first") << TLines{"<HEAD>", "", ""} << TLines{"<HEAD>", "", ""};
-        QTest::newRow("blank lines before the HEAD") << TLines{"", "", "<HEAD>", "a", "b"} << TLines{"<HEAD>", "a", "b"};
+        QTest::newRow("blank lines before the HEAD")
+            << TLines{"", "", "<HEAD>", "a", "b"} << TLines{"<HEAD>", "a", "b"};
         QTest::newRow("two blank lines") << TLines{"", ""} << TLines{""};
         QTest::newRow("empty") << TLines{} << TLines{};
         QTest::newRow("8-bit text is not blank") << TLines{"\xa0", "a", "b"} << TLines{"\xa0", "a", "b"};
@@ -415,8 +428,10 @@ private slots:
 
     void pending()
     {
-        const TLines lines = Cat({Record("OUMB", "0000", {"x"}, "A"), Record("OUMB", "0001", {"x"}, "E"),
-                                   {"<OUMB0002>", "xstatus:a", "</OUMB0002>"}, Record("INMB", "0000", {"XSTATUS:A"})});
+        const TLines lines = Cat({Record("OUMB", "0000", {"x"}, "A"),
+                                  Record("OUMB", "0001", {"x"}, "E"),
+                                  {"<OUMB0002>", "xstatus:a", "</OUMB0002>"},
+                                  Record("INMB", "0000", {"XSTATUS:A"})});
         QCOMPARE(CountPending(lines), 3);
         QCOMPARE(CountPending({"XStatus:"}), 0);
     }
@@ -425,8 +440,10 @@ private slots:
 
     void balances()
     {
-        const TLines lines = Cat({Head({""}, {""}), Record("INMB", "0000", {}), {"</INMB0001>", "<inmb0003>", "<OUMB0000>"},
-                                   Record("TRMB", "0000", {})});
+        const TLines lines = Cat({Head({""}, {""}),
+                                  Record("INMB", "0000", {}),
+                                  {"</INMB0001>", "<inmb0003>", "<OUMB0000>"},
+                                  Record("TRMB", "0000", {})});
         const TFolderBalances b = FolderBalances(lines);
         QCOMPARE(b.Inbox, -1);
         QCOMPARE(b.Sent, 1);
@@ -450,7 +467,8 @@ private slots:
         QTest::newRow("records after a missing number are dropped")
             << Cat({r0, {"</INMB0001>"}, r2, Record("INMB", "0003", {"d"})}) << 3 << r0;
         QTest::newRow("record without closing marker runs to the end")
-            << Cat({r0, {"<INMB0001>", "XStatus:N", "b"}}) << 2 << Cat({r0, {"<INMB0001>", "XStatus:N", "b", "</INMB0001>"}});
+            << Cat({r0, {"<INMB0001>", "XStatus:N", "b"}}) << 2
+            << Cat({r0, {"<INMB0001>", "XStatus:N", "b", "</INMB0001>"}});
         QTest::newRow("lower-case marker is gathered in proper form")
             << Cat({{"<inmb0000>", "XStatus:N", "a", "</INMB0000>"}, r1}) << 1 << r0;
         QTest::newRow("open record ends where another folder's record begins")
@@ -459,7 +477,8 @@ private slots:
         QTest::newRow("lower-case record beyond the count is dropped")
             << Cat({r0, {"<inmb0001>", "XStatus:N", "b", "</INMB0001>"}}) << 1 << r0;
         // Only the HEAD block's own line ends an open record, not an HTML message's head.
-        const TLines html = Record("INMB", "0000", {"<html>", "<HEAD>", "<title>t</title>", "</HEAD>", "<body>x</body>"});
+        const TLines html =
+            Record("INMB", "0000", {"<html>", "<HEAD>", "<title>t</title>", "</HEAD>", "<body>x</body>"});
         QTest::newRow("HTML head inside a record") << Cat({html, {"</INMB0007>"}}) << 1 << html;
     }
     void repair()
@@ -479,7 +498,8 @@ private slots:
         QCOMPARE(counts.Inbox, static_cast<int>(Numbers(all, InboxFolder).size()));
         QCOMPARE(counts.Sent, CountRecords(Cat({sent, lines})).Sent);
         // HEAD block and the sent record stay in place; the inbox is what was gathered.
-        QCOMPARE(TLines(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(head.size() + sent.size())), Cat({head, sent}));
+        QCOMPARE(TLines(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(head.size() + sent.size())),
+                 Cat({head, sent}));
         TLines rest(all.begin() + static_cast<std::ptrdiff_t>(head.size() + sent.size()), all.end());
         rest.erase(std::remove(rest.begin(), rest.end(), std::string()), rest.end());
         QCOMPARE(rest, inbox);
@@ -490,7 +510,7 @@ private slots:
         const TLines first = Record("INMB", "0003", {"older"});
         const TLines second = Record("INMB", "0003", {"newer"});
         TLines lines = Cat({Record("INMB", "0000", {}), Record("INMB", "0001", {}), Record("INMB", "0002", {}), first,
-                             Record("OUMB", "0003", {}), second});
+                            Record("OUMB", "0003", {}), second});
         int count = 5;
         QCOMPARE(RemoveDuplicates(lines, InboxFolder, count), 1);
         QCOMPARE(count, 4);
@@ -516,22 +536,25 @@ private slots:
     void tripledNumberLosesOneRecordPerPass()
     {
         TLines lines = Cat({Record("TRMB", "0000", {"1"}), Record("TRMB", "0000", {"2"}), Record("TRMB", "0000", {"3"}),
-                             Record("TRMB", "0001", {"x"}), Record("TRMB", "0001", {"y"})});
+                            Record("TRMB", "0001", {"x"}), Record("TRMB", "0001", {"y"})});
         int count = 5;
         QCOMPARE(RemoveDuplicates(lines, TrashFolder, count), 2);
         QCOMPARE(count, 3);
-        QCOMPARE(lines, Cat({Record("TRMB", "0000", {"2"}), Record("TRMB", "0000", {"3"}), Record("TRMB", "0001", {"y"})}));
+        QCOMPARE(lines,
+                 Cat({Record("TRMB", "0000", {"2"}), Record("TRMB", "0000", {"3"}), Record("TRMB", "0001", {"y"})}));
     }
 
     void duplicateWithoutClosingMarkerTakesOnlyItsOwnLines()
     {
         // The earlier record 0 lost its closing marker: it ends where the next record
         // begins, so removing it leaves everything after it.
-        TLines lines = Cat({{"<INMB0001>", "a", "</INMB0001>", "<INMB0000>", "b"}, Record("OUMB", "0000", {"envoi"}),
-                             {"<INMB0001>", "c", "</INMB0001>", "<INMB0000>", "d", "</INMB0000>"}});
+        TLines lines = Cat({{"<INMB0001>", "a", "</INMB0001>", "<INMB0000>", "b"},
+                            Record("OUMB", "0000", {"envoi"}),
+                            {"<INMB0001>", "c", "</INMB0001>", "<INMB0000>", "d", "</INMB0000>"}});
         int count = 4;
         QCOMPARE(RemoveDuplicates(lines, InboxFolder, count), 2);
-        QCOMPARE(lines, Cat({Record("OUMB", "0000", {"envoi"}), {"<INMB0001>", "c", "</INMB0001>", "<INMB0000>", "d", "</INMB0000>"}}));
+        QCOMPARE(lines, Cat({Record("OUMB", "0000", {"envoi"}),
+                             {"<INMB0001>", "c", "</INMB0001>", "<INMB0000>", "d", "</INMB0000>"}}));
         QCOMPARE(count, 2);
         QVERIFY(FolderBalances(lines).Sound());
     }
@@ -545,7 +568,8 @@ private slots:
         QTest::newRow("lower-case closing marker") << TLines{"<INMB0002>", "</inmb0002>", "x"} << 2;
         QTest::newRow("next record of the folder") << TLines{"<INMB0002>", "a", "<INMB0003>", "</INMB0003>"} << 2;
         QTest::newRow("record of another folder") << TLines{"<INMB0002>", "a", "<TRMB0000>", "</TRMB0000>"} << 2;
-        QTest::newRow("stray closing of another folder") << TLines{"<INMB0002>", "a", "</OUMB0001>", "</INMB0002>"} << 2;
+        QTest::newRow("stray closing of another folder")
+            << TLines{"<INMB0002>", "a", "</OUMB0001>", "</INMB0002>"} << 2;
         QTest::newRow("head line of an HTML message") << TLines{"<INMB0002>", "a", "<head>", "</INMB0002>"} << 4;
         QTest::newRow("HTML head after the HEAD block")
             << TLines{"<HEAD>", "</HEAD>", "<INMB0002>", "<html>", "<head>", "</head>", "</INMB0002>", "x"} << 7;
@@ -556,7 +580,8 @@ private slots:
     {
         QFETCH(TLines, lines);
         QFETCH(int, end);
-        const auto start = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return StartsWith(l, "<INMB"); });
+        const auto start =
+            std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return StartsWith(l, "<INMB"); });
         QCOMPARE(RecordEnd(lines, std::size_t(start - lines.begin()), InboxFolder), std::size_t(end));
     }
 
@@ -576,10 +601,12 @@ private slots:
     void randomDamagedMailboxes()
     {
         QRandomGenerator random(1962);
-        static const char* const pieces[] = {"<INMB", "</INMB", "<OUMB", "</OUMB", "<TRMB", "</TRMB", "<inmb", "</Oumb"};
+        static const char* const pieces[] = {"<INMB", "</INMB", "<OUMB", "</OUMB",
+                                             "<TRMB", "</TRMB", "<inmb", "</Oumb"};
         static const char* const numbers[] = {"0000", "0001", "0002", "0003", "0001", "00x1", "", "12", "-001", "9999"};
-        static const char* const plain[] = {"", " ", "XStatus:N", "xstatus:a", "From: A <a@x>", "Subject: s", "Date: 1 Jan 2001",
-                                            "To: <b@y>", "<HEAD>", "</HEAD>", "</SIGN>", "corps", "\t"};
+        static const char* const plain[] = {
+            "",          " ",      "XStatus:N", "xstatus:a", "From: A <a@x>", "Subject: s", "Date: 1 Jan 2001",
+            "To: <b@y>", "<HEAD>", "</HEAD>",   "</SIGN>",   "corps",         "\t"};
         for (int round = 0; round < 400; ++round) {
             TLines lines;
             if (round % 2)

@@ -10,7 +10,6 @@ Q_DECLARE_METATYPE(TLines)
 
 namespace {
 
-
 long long Size(const TLines& body, const std::string& status)
 {
     long long n = static_cast<long long>(std::string("XStatus:").size() + status.size());
@@ -35,15 +34,16 @@ private slots:
         QTest::addColumn<QByteArray>("subject");
 
         QTest::newRow("plain inbox record")
-            << 1 << TLines{"From: Le club <club@x.fr>", "Subject: Rendez-vous", "Date: Tue, 5 Mar 2002 10:00:00 +0100", "", "A demain."}
+            << 1
+            << TLines{"From: Le club <club@x.fr>", "Subject: Rendez-vous", "Date: Tue, 5 Mar 2002 10:00:00 +0100", "",
+                      "A demain."}
             << QByteArray("N") << QByteArray("Le club") << QByteArray("05/03/2002") << QByteArray("Rendez-vous");
-        QTest::newRow("address only in brackets")
-            << 1 << TLines{"From: <club@x.fr>"} << QByteArray("N") << QByteArray("club@x.fr") << QByteArray() << QByteArray();
-        QTest::newRow("bare address") << 1 << TLines{"FROM:   club@x.fr  "} << QByteArray("N") << QByteArray("club@x.fr")
-                                      << QByteArray() << QByteArray();
-        QTest::newRow("quoted name")
-            << 1 << TLines{"From: \"Jean Dupont\" <jd@x.fr>"} << QByteArray("N") << QByteArray("Jean Dupont") << QByteArray()
-            << QByteArray();
+        QTest::newRow("address only in brackets") << 1 << TLines{"From: <club@x.fr>"} << QByteArray("N")
+                                                  << QByteArray("club@x.fr") << QByteArray() << QByteArray();
+        QTest::newRow("bare address") << 1 << TLines{"FROM:   club@x.fr  "} << QByteArray("N")
+                                      << QByteArray("club@x.fr") << QByteArray() << QByteArray();
+        QTest::newRow("quoted name") << 1 << TLines{"From: \"Jean Dupont\" <jd@x.fr>"} << QByteArray("N")
+                                     << QByteArray("Jean Dupont") << QByteArray() << QByteArray();
         QTest::newRow("encoded word name")
             << 1 << TLines{"From: =?iso-8859-1?Q?Ren=E9_Cl=E9ment?= <rc@x.fr>"} << QByteArray("N")
             << QByteArray("Ren\xe9 Cl\xe9ment") << QByteArray() << QByteArray();
@@ -53,8 +53,8 @@ private slots:
         QTest::newRow("sent folder shows the recipient")
             << 2 << TLines{"From: Moi <moi@x.fr>", "To: Paul <paul@x.fr>", "Subject: Photos"} << QByteArray("A")
             << QByteArray("Paul") << QByteArray() << QByteArray("Photos");
-        QTest::newRow("sent folder recipient without name")
-            << 2 << TLines{"To: <paul@x.fr>"} << QByteArray("E") << QByteArray("paul@x.fr") << QByteArray() << QByteArray();
+        QTest::newRow("sent folder recipient without name") << 2 << TLines{"To: <paul@x.fr>"} << QByteArray("E")
+                                                            << QByteArray("paul@x.fr") << QByteArray() << QByteArray();
         QTest::newRow("trash uses From, not To")
             << 3 << TLines{"To: Paul <paul@x.fr>", "From: Zo\xe9 <z@x.fr>"} << QByteArray("O") << QByteArray("Zo\xe9")
             << QByteArray() << QByteArray();
@@ -64,7 +64,8 @@ private slots:
         QTest::newRow("accent codes in the subject")
             << 1 << TLines{"Subject: =?iso-8859-1?Q?caf=E9?="} << QByteArray("N") << QByteArray() << QByteArray()
             << QByteArray("caf\xe9");
-        QTest::newRow("no header lines") << 1 << TLines{} << QByteArray("N") << QByteArray() << QByteArray() << QByteArray();
+        QTest::newRow("no header lines") << 1 << TLines{} << QByteArray("N") << QByteArray() << QByteArray()
+                                         << QByteArray();
     }
     void cells()
     {
@@ -76,8 +77,10 @@ private slots:
         QFETCH(QByteArray, subject);
         const std::string tag = FolderTag(folder);
         const std::string code = folder == 1 ? "N" : folder == 2 ? status.toStdString() : status.toStdString() + "N";
-        const TLines lines = Cat({{"<HEAD>", "From: head@x"}, Record(tag, "0000", {"Subject: autre"}),
-                                   Record(tag, "0001", body, code), Record(folder == 1 ? "OUMB" : "INMB", "0001", {"Subject: ailleurs"})});
+        const TLines lines = Cat({{"<HEAD>", "From: head@x"},
+                                  Record(tag, "0000", {"Subject: autre"}),
+                                  Record(tag, "0001", body, code),
+                                  Record(folder == 1 ? "OUMB" : "INMB", "0001", {"Subject: ailleurs"})});
         TListGrid grid;
         FillList(lines, folder, grid);
         QCOMPARE(grid.RowCount, 32);
@@ -119,11 +122,24 @@ private slots:
         // a record without its closing marker runs on to the next closing marker of the
         // folder for its size, and its header cells come from every header line on the way.
         const TLines lines = {
-            "<INMBxx01>", "XStatus:L", "Subject: sans num\xe9ro", "</INMBxx01>",
-            "<INMB0001>", "XStatus:N", "Subject: ouvert",
-            "<INMB0002>", "XStatus:L", "Date: 3 Feb 2003 1:00", "", "corps", "</INMB0002>",
-            "<INMB0003>", "</INMB0003>",
-            "<INMBzzzz>", "XStatus:E", "</INMB>",
+            "<INMBxx01>",
+            "XStatus:L",
+            "Subject: sans num\xe9ro",
+            "</INMBxx01>",
+            "<INMB0001>",
+            "XStatus:N",
+            "Subject: ouvert",
+            "<INMB0002>",
+            "XStatus:L",
+            "Date: 3 Feb 2003 1:00",
+            "",
+            "corps",
+            "</INMB0002>",
+            "<INMB0003>",
+            "</INMB0003>",
+            "<INMBzzzz>",
+            "XStatus:E",
+            "</INMB>",
         };
         TListGrid grid;
         FillList(lines, InboxFolder, grid);
@@ -147,8 +163,8 @@ private slots:
 
     void recordRunningToTheEnd()
     {
-        const TLines lines = {"<TRMB0000>", "XStatus:IN", "From: A <a@x>", "<OUMB0000>", "XStatus:A", "To: b@x",
-                              "</OUMB0000>"};
+        const TLines lines = {"<TRMB0000>", "XStatus:IN", "From: A <a@x>", "<OUMB0000>",
+                              "XStatus:A",  "To: b@x",    "</OUMB0000>"};
         TListGrid grid;
         FillList(lines, TrashFolder, grid);
         QCOMPARE(Q(grid.Cell(3, 1)), QByteArray(std::to_string(10 + 13 + 10 + 9 + 7 + 11).c_str()));
@@ -164,8 +180,9 @@ private slots:
         QRandomGenerator random(4242);
         static const char* const markers[] = {"<INMB", "</INMB", "<OUMB", "</OUMB", "<TRMB", "</TRMB"};
         static const char* const numbers[] = {"0000", "0001", "0002", "0003", "0007", "00x1", "0040"};
-        static const char* const plain[] = {"", " ", "XStatus:N", "From: A <a@x>", "From: =?iso-8859-1?Q?Zo=E9?= <z@x>",
-                                            "To: <b@y>", "Subject: s", "SUBJECT: t", "Date: 1 Jan 2001 1:00", "corps"};
+        static const char* const plain[] = {
+            "",          " ",          "XStatus:N",  "From: A <a@x>",         "From: =?iso-8859-1?Q?Zo=E9?= <z@x>",
+            "To: <b@y>", "Subject: s", "SUBJECT: t", "Date: 1 Jan 2001 1:00", "corps"};
         for (int round = 0; round < 200; ++round) {
             TLines lines;
             const int size = 20 + static_cast<int>(random.bounded(300));
@@ -186,7 +203,11 @@ private slots:
                         for (int c = 0; c < ListColumns; ++c)
                             QVERIFY2(parts.Cell(c, r) == whole.Cell(c, r),
                                      qPrintable(QString("round %1 folder %2 stretch %3 cell %4,%5")
-                                                    .arg(round).arg(folder).arg(stretch).arg(c).arg(r)));
+                                                    .arg(round)
+                                                    .arg(folder)
+                                                    .arg(stretch)
+                                                    .arg(c)
+                                                    .arg(r)));
                 }
             }
         }

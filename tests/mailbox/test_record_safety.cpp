@@ -48,8 +48,8 @@ private slots:
         QTest::newRow("html head is text") << QByteArray("<head><title>") << QList<QByteArray>{" <head><title>"};
         QTest::newRow("already blanked stays") << QByteArray(" </INMB0000>") << QList<QByteArray>{" </INMB0000>"};
         QTest::newRow("not at start") << QByteArray("x <INMB0000>") << QList<QByteArray>{"x <INMB0000>"};
-        QTest::newRow("marker after a break") << QByteArray("body\n</INMB0000>\r<HEAD>")
-                                              << QList<QByteArray>{"body", " </INMB0000>", " <HEAD>"};
+        QTest::newRow("marker after a break")
+            << QByteArray("body\n</INMB0000>\r<HEAD>") << QList<QByteArray>{"body", " </INMB0000>", " <HEAD>"};
         QTest::newRow("near miss") << QByteArray("<INM") << QList<QByteArray>{"<INM"};
         QTest::newRow("xstatus without colon") << QByteArray("XSTATUS") << QList<QByteArray>{"XSTATUS"};
     }
@@ -71,8 +71,8 @@ private slots:
         const std::string path = dir.filePath("boite.mbx").toStdString();
         TLines lines;
         int inbox = 0;
-        const TLines forged = {"Subject: piege", "", std::string("a\0b", 3),
-                               "</INMB0000>", "<INMB0001>", "XStatus:L", "fin\rencore"};
+        const TLines forged = {"Subject: piege", "",          std::string("a\0b", 3), "</INMB0000>",
+                               "<INMB0001>",     "XStatus:L", "fin\rencore"};
         QVERIFY(AppendRecord(lines, InboxFolder, inbox, "N", forged));
         QVERIFY(AppendRecord(lines, InboxFolder, inbox, "N", {"Subject: second"}));
         const TLines inMemory = lines;
@@ -97,8 +97,8 @@ private slots:
         QCOMPARE(DeleteRecord(lines, counts, rows, modified, InboxFolder), TMoveOutcome::Moved);
         QCOMPARE(Q(Content(lines)), (QList<QByteArray>{"Subject: s", "", " </INMB0000>", " XStatus:A"}));
         QCOMPARE(RestoreRecord(lines, counts, rows, modified, nullptr), TMoveOutcome::Moved);
-        QCOMPARE(Q(lines), (QList<QByteArray>{"<INMB0000>", "XStatus:L", "Subject: s", "", " </INMB0000>",
-                                              " XStatus:A", "</INMB0000>"}));
+        QCOMPARE(Q(lines), (QList<QByteArray>{"<INMB0000>", "XStatus:L", "Subject: s", "", " </INMB0000>", " XStatus:A",
+                                              "</INMB0000>"}));
     }
 };
 

@@ -41,17 +41,14 @@ std::string Escaped(std::string_view s)
 
 // Records every event of a decoding as one line of text, and the content of
 // every part between its OnPartBegin and OnPartEnd.
-struct TRecorder
-{
-    struct TPart
-    {
+struct TRecorder {
+    struct TPart {
         int Number = 0;
         std::string FileName, Name, ContentType, Encoding, Disposition, Charset;
         bool Begun = false, Ended = false;
         std::string Data;
     };
-    struct TBlock
-    {
+    struct TBlock {
         std::string Begin, End, Data;
     };
 
@@ -165,8 +162,7 @@ const char* Multi = "Content-Type: multipart/mixed; boundary=\"Ab12\"\r\n\r\n";
 
 } // namespace
 
-class TestMime : public QObject
-{
+class TestMime : public QObject {
     Q_OBJECT
 
 private slots:
@@ -213,7 +209,8 @@ void TestMime::eventOrder_data()
                                  << QByteArray("HB HL HE PB L[hello] L[\\r] L[\\n] PE ME");
     QTest::newRow("single part, empty body") << QByteArray("Subject: a\r\n\r\n") << QByteArray("HB HL HE PE ME");
     QTest::newRow("single part, last line without line end")
-        << QByteArray("Subject: a\r\n\r\nx\r\ny") << QByteArray("HB HL HE PB L[x] L[\\r] L[\\n] L[y] L[\\r] L[\\n] PE ME");
+        << QByteArray("Subject: a\r\n\r\nx\r\ny")
+        << QByteArray("HB HL HE PB L[x] L[\\r] L[\\n] L[y] L[\\r] L[\\n] PE ME");
     QTest::newRow("empty input") << QByteArray("") << QByteArray("PE ME");
     QTest::newRow("header only, no empty line") << QByteArray("Subject: a\r\nTo: b") << QByteArray("HB HL HL PE ME");
     QTest::newRow("preamble, two parts, epilogue")
@@ -237,8 +234,7 @@ void TestMime::eventOrder_data()
         << (QByteArray(Multi) + "--ab12\r\n\r\na\r\n")
         << QByteArray("HB HL HE PB PE PHB1 PHE PB L[a] L[\\r] L[\\n] PE ME");
     QTest::newRow("missing boundary: everything is preamble")
-        << (QByteArray(Multi) + "a\r\n--other\r\n")
-        << QByteArray("HB HL HE PB L[a] L[--other] PE ME");
+        << (QByteArray(Multi) + "a\r\n--other\r\n") << QByteArray("HB HL HE PB L[a] L[--other] PE ME");
     QTest::newRow("part header line starting with a blank is body")
         << (QByteArray(Multi) + "--ab12\r\n x\r\ny\r\n--ab12--\r\n")
         << QByteArray("HB HL HE PB PE PHB1 PHE PB L[ x] L[\\r] L[\\n] L[y] PE ME");
@@ -254,11 +250,11 @@ void TestMime::eventOrder_data()
         << (QByteArray(Multi) + "--ab12\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n"
                                 "caf=E9\r\nab=\r\ncd\r\n--ab12--\r\n")
         << QByteArray("HB HL HE PB PE PHB1 PHL PHE PB L[caf\\xE9\\r\\n] L[ab] L[cd] PE ME");
-    QTest::newRow("x-uuencode part")
-        << (QByteArray(Multi) + "--ab12\r\nContent-Type: application/octet-stream\r\n"
-                                "Content-Transfer-Encoding: x-uuencode\r\n\r\n"
-                                "dropped\r\nbegin 644 f.txt\r\n#04)#\r\n`\r\nend\r\ndropped\r\n--ab12--\r\n")
-        << QByteArray("HB HL HE PB PE PHB1 PHL PHL PHE PB L[ABC] L[] PE ME");
+    QTest::newRow("x-uuencode part") << (QByteArray(Multi) +
+                                         "--ab12\r\nContent-Type: application/octet-stream\r\n"
+                                         "Content-Transfer-Encoding: x-uuencode\r\n\r\n"
+                                         "dropped\r\nbegin 644 f.txt\r\n#04)#\r\n`\r\nend\r\ndropped\r\n--ab12--\r\n")
+                                     << QByteArray("HB HL HE PB PE PHB1 PHL PHL PHE PB L[ABC] L[] PE ME");
 }
 
 void TestMime::eventOrder()
@@ -276,7 +272,8 @@ void TestMime::lfOnlyMatchesCrLf_data()
     QTest::addColumn<QByteArray>("input");
     QTest::newRow("multipart") << (QByteArray(Multi) + "pre\r\n--ab12\r\nContent-Disposition: attachment; "
                                                        "filename=x\r\n\r\nun\r\n\r\n--ab12--\r\n");
-    QTest::newRow("quoted-printable") << QByteArray("Content-Transfer-Encoding: quoted-printable\r\n\r\na=\r\nb\r\n\r\n");
+    QTest::newRow("quoted-printable") << QByteArray(
+        "Content-Transfer-Encoding: quoted-printable\r\n\r\na=\r\nb\r\n\r\n");
     QTest::newRow("inline block") << QByteArray("Subject: s\r\n\r\nbegin 666 f\r\n#04)#\r\nend\r\n");
 }
 
@@ -302,35 +299,38 @@ void TestMime::headerValues_data()
     QTest::newRow("folded subject, CR LF") << QByteArray("Subject: a\r\n\tb\r\n") << "subject" << QByteArray("a   b");
     QTest::newRow("folded subject, LF") << QByteArray("Subject: a\n\tb\n") << "subject" << QByteArray("a  b");
     QTest::newRow("folded twice") << QByteArray("Subject: a\r\n b\r\n c\r\n") << "subject" << QByteArray("a   b   c");
-    QTest::newRow("from keeps its case") << QByteArray("FROM: Jean <J@x.org>\r\n") << "from" << QByteArray("Jean <J@x.org>");
+    QTest::newRow("from keeps its case") << QByteArray("FROM: Jean <J@x.org>\r\n") << "from"
+                                         << QByteArray("Jean <J@x.org>");
     QTest::newRow("to") << QByteArray("To:   b@x.org\r\n") << "to" << QByteArray("b@x.org");
     QTest::newRow("date") << QByteArray("Date: Tue, 1 Dec 2026\r\n") << "date" << QByteArray("Tue, 1 Dec 2026");
     QTest::newRow("mime-version") << QByteArray("MIME-Version: 1.0\r\n") << "mime" << QByteArray("1.0");
-    QTest::newRow("return-path without angles") << QByteArray("Return-Path: <a@b>\r\n") << "return" << QByteArray("a@b");
+    QTest::newRow("return-path without angles")
+        << QByteArray("Return-Path: <a@b>\r\n") << "return" << QByteArray("a@b");
     QTest::newRow("return-path, one angle") << QByteArray("Return-Path: <a@b\r\n") << "return" << QByteArray("<a@b");
     QTest::newRow("return-path, empty angles") << QByteArray("Return-Path: <>\r\n") << "return" << QByteArray("");
     QTest::newRow("name without colon is ignored") << QByteArray("Subject a\r\n") << "subject" << QByteArray("");
     QTest::newRow("blank before colon") << QByteArray("Subject : a\r\n") << "subject" << QByteArray("a");
-    QTest::newRow("content-type lower-cased") << QByteArray("Content-Type: Text/HTML; charset=UTF-8\r\n") << "type"
-                                              << QByteArray("text/html");
-    QTest::newRow("charset taken to the end") << QByteArray("Content-Type: text/plain; charset=UTF-8; x=y\r\n")
-                                              << "charset" << QByteArray("UTF-8; x=y");
+    QTest::newRow("content-type lower-cased")
+        << QByteArray("Content-Type: Text/HTML; charset=UTF-8\r\n") << "type" << QByteArray("text/html");
+    QTest::newRow("charset taken to the end")
+        << QByteArray("Content-Type: text/plain; charset=UTF-8; x=y\r\n") << "charset" << QByteArray("UTF-8; x=y");
     QTest::newRow("charset quoted") << QByteArray("Content-Type: text/plain; charset=\"ISO-8859-1\"; x=y\r\n")
                                     << "charset" << QByteArray("ISO-8859-1");
-    QTest::newRow("charset not first parameter") << QByteArray("Content-Type: text/plain; format=flowed; charset=a\r\n")
-                                                 << "charset" << QByteArray("");
-    QTest::newRow("boundary quoted, lower-cased") << QByteArray("Content-Type: multipart/mixed; boundary=\"Ab12\"\r\n")
-                                                  << "boundary" << QByteArray("--ab12");
+    QTest::newRow("charset not first parameter")
+        << QByteArray("Content-Type: text/plain; format=flowed; charset=a\r\n") << "charset" << QByteArray("");
+    QTest::newRow("boundary quoted, lower-cased")
+        << QByteArray("Content-Type: multipart/mixed; boundary=\"Ab12\"\r\n") << "boundary" << QByteArray("--ab12");
     QTest::newRow("boundary after another parameter")
-        << QByteArray("Content-Type: multipart/mixed; type=\"a;b\"; boundary=XY\r\n") << "boundary" << QByteArray("--xy");
-    QTest::newRow("boundary on a folded line") << QByteArray("Content-Type: multipart/mixed;\r\n boundary=\"B\"\r\n")
-                                               << "boundary" << QByteArray("--b");
-    QTest::newRow("no boundary for text") << QByteArray("Content-Type: text/plain; boundary=x\r\n") << "boundary"
-                                          << QByteArray("");
+        << QByteArray("Content-Type: multipart/mixed; type=\"a;b\"; boundary=XY\r\n") << "boundary"
+        << QByteArray("--xy");
+    QTest::newRow("boundary on a folded line")
+        << QByteArray("Content-Type: multipart/mixed;\r\n boundary=\"B\"\r\n") << "boundary" << QByteArray("--b");
+    QTest::newRow("no boundary for text")
+        << QByteArray("Content-Type: text/plain; boundary=x\r\n") << "boundary" << QByteArray("");
     QTest::newRow("encoding token") << QByteArray("Content-Transfer-Encoding: BASE64 (comment)\r\n") << "encoding"
                                     << QByteArray("base64");
-    QTest::newRow("encoding, comment inside the token") << QByteArray("Content-Transfer-Encoding: base(x y)64\r\n")
-                                                        << "encoding" << QByteArray("basex y64");
+    QTest::newRow("encoding, comment inside the token")
+        << QByteArray("Content-Transfer-Encoding: base(x y)64\r\n") << "encoding" << QByteArray("basex y64");
 }
 
 void TestMime::headerValues()
@@ -342,9 +342,9 @@ void TestMime::headerValues()
     std::string value = "<not seen>";
     r.Decoder.OnHeaderEnd = [&](TMimeDecode* d) {
         const std::map<QString, std::string> fields = {
-            {"subject", d->HeaderSubject()}, {"from", d->HeaderFrom()},       {"to", d->HeaderTo()},
-            {"date", d->HeaderDate()},       {"mime", d->MimeVersion()},      {"return", d->HeaderReturnPath()},
-            {"type", d->ContentType()},      {"charset", d->Charset()},       {"boundary", d->Boundary()},
+            {"subject", d->HeaderSubject()}, {"from", d->HeaderFrom()},  {"to", d->HeaderTo()},
+            {"date", d->HeaderDate()},       {"mime", d->MimeVersion()}, {"return", d->HeaderReturnPath()},
+            {"type", d->ContentType()},      {"charset", d->Charset()},  {"boundary", d->Boundary()},
             {"encoding", d->Encoding()}};
         value = fields.at(field);
     };
@@ -361,13 +361,13 @@ void TestMime::partValues_data()
     QTest::addColumn<QString>("field");
     QTest::addColumn<QByteArray>("expected");
 
-    QTest::newRow("filename quoted with blank") << QByteArray("Content-Disposition: attachment; filename=\"a b.txt\"")
-                                                << "filename" << QByteArray("a b.txt");
+    QTest::newRow("filename quoted with blank")
+        << QByteArray("Content-Disposition: attachment; filename=\"a b.txt\"") << "filename" << QByteArray("a b.txt");
     QTest::newRow("filename keeps case when quoted")
         << QByteArray("Content-Disposition: attachment; filename=\"Rapport.DOC\"") << "filename"
         << QByteArray("Rapport.DOC");
-    QTest::newRow("filename unquoted to the end") << QByteArray("Content-Disposition: attachment; filename=A b.txt")
-                                                  << "filename" << QByteArray("A b.txt");
+    QTest::newRow("filename unquoted to the end")
+        << QByteArray("Content-Disposition: attachment; filename=A b.txt") << "filename" << QByteArray("A b.txt");
     QTest::newRow("only the first parameter with a value counts")
         << QByteArray("Content-Disposition: attachment; size=10; filename=a.txt") << "filename" << QByteArray("");
     QTest::newRow("parameter without value is skipped")
@@ -377,15 +377,15 @@ void TestMime::partValues_data()
         << QByteArray("long.bin");
     QTest::newRow("disposition token") << QByteArray("Content-Disposition: Inline") << "disposition"
                                        << QByteArray("inline");
-    QTest::newRow("filename from description") << QByteArray("Content-Description: le fichier filename=d.txt")
-                                               << "filename" << QByteArray("d.txt");
+    QTest::newRow("filename from description")
+        << QByteArray("Content-Description: le fichier filename=d.txt") << "filename" << QByteArray("d.txt");
     QTest::newRow("description does not replace a filename")
-        << QByteArray("Content-Disposition: attachment; filename=a\r\nContent-Description: filename=b")
-        << "filename" << QByteArray("a");
-    QTest::newRow("name parameter, quoted") << QByteArray("Content-Type: image/png; name=\"Logo.PNG\"") << "name"
-                                            << QByteArray("Logo.PNG");
-    QTest::newRow("name parameter, token lower-cased") << QByteArray("Content-Type: image/png; name=Logo.PNG")
-                                                       << "name" << QByteArray("logo.png");
+        << QByteArray("Content-Disposition: attachment; filename=a\r\nContent-Description: filename=b") << "filename"
+        << QByteArray("a");
+    QTest::newRow("name parameter, quoted")
+        << QByteArray("Content-Type: image/png; name=\"Logo.PNG\"") << "name" << QByteArray("Logo.PNG");
+    QTest::newRow("name parameter, token lower-cased")
+        << QByteArray("Content-Type: image/png; name=Logo.PNG") << "name" << QByteArray("logo.png");
     QTest::newRow("name after charset") << QByteArray("Content-Type: text/plain; charset=x; name=\"n\"") << "name"
                                         << QByteArray("n");
     QTest::newRow("part content type") << QByteArray("Content-Type: Image/PNG; name=x") << "type"
@@ -409,8 +409,8 @@ void TestMime::partValues()
         if (d->PartNumber() != 1)
             return;
         const std::map<QString, std::string> fields = {
-            {"filename", d->PartFileName()}, {"name", d->PartName()},       {"type", d->PartContentType()},
-            {"charset", d->PartCharset()},   {"encoding", d->PartEncoding()}, {"id", d->PartContentId()},
+            {"filename", d->PartFileName()},      {"name", d->PartName()},         {"type", d->PartContentType()},
+            {"charset", d->PartCharset()},        {"encoding", d->PartEncoding()}, {"id", d->PartContentId()},
             {"disposition", d->PartDisposition()}};
         value = fields.at(field);
     };
@@ -430,47 +430,47 @@ void TestMime::singlePartDecoding_data()
     QTest::newRow("base64 three bytes") << QByteArray("base64") << QByteArray("QUJD") << QByteArray("ABC");
     QTest::newRow("base64 two bytes") << QByteArray("base64") << QByteArray("QUI=") << QByteArray("AB");
     QTest::newRow("base64 one byte") << QByteArray("base64") << QByteArray("QQ==") << QByteArray("A");
-    QTest::newRow("base64 leading blanks, stops at a blank") << QByteArray("base64") << QByteArray("  QUJD QUJD")
-                                                             << QByteArray("ABC");
-    QTest::newRow("base64 three characters left") << QByteArray("base64") << QByteArray("QUJDQUJ")
-                                                  << QByteArray("ABCAB");
+    QTest::newRow("base64 leading blanks, stops at a blank")
+        << QByteArray("base64") << QByteArray("  QUJD QUJD") << QByteArray("ABC");
+    QTest::newRow("base64 three characters left")
+        << QByteArray("base64") << QByteArray("QUJDQUJ") << QByteArray("ABCAB");
     QTest::newRow("base64 two characters left") << QByteArray("base64") << QByteArray("QUJDQQ") << QByteArray("ABCA");
     QTest::newRow("base64 one character left") << QByteArray("base64") << QByteArray("QUJDQ") << QByteArray("ABC");
-    QTest::newRow("base64 padding then more groups") << QByteArray("base64") << QByteArray("QQ==QQ==")
-                                                     << QByteArray("AA");
-    QTest::newRow("base64 pad in first place stops") << QByteArray("base64") << QByteArray("=QUJQUJD")
-                                                     << QByteArray("");
-    QTest::newRow("base64 foreign character counts 63") << QByteArray("base64") << QByteArray("////")
-                                                        << QByteArray("\xFF\xFF\xFF");
-    QTest::newRow("base64 foreign character is 63 too") << QByteArray("base64") << QByteArray("*/*/")
-                                                        << QByteArray("\xFF\xFF\xFF");
-    QTest::newRow("base64 several lines") << QByteArray("Base64") << QByteArray("QUJD\r\nREVG\r\n")
-                                          << QByteArray("ABCDEF");
+    QTest::newRow("base64 padding then more groups")
+        << QByteArray("base64") << QByteArray("QQ==QQ==") << QByteArray("AA");
+    QTest::newRow("base64 pad in first place stops")
+        << QByteArray("base64") << QByteArray("=QUJQUJD") << QByteArray("");
+    QTest::newRow("base64 foreign character counts 63")
+        << QByteArray("base64") << QByteArray("////") << QByteArray("\xFF\xFF\xFF");
+    QTest::newRow("base64 foreign character is 63 too")
+        << QByteArray("base64") << QByteArray("*/*/") << QByteArray("\xFF\xFF\xFF");
+    QTest::newRow("base64 several lines")
+        << QByteArray("Base64") << QByteArray("QUJD\r\nREVG\r\n") << QByteArray("ABCDEF");
     QTest::newRow("qp accent") << QByteArray("quoted-printable") << QByteArray("caf=E9") << QByteArray("caf\xE9\r\n");
     QTest::newRow("qp lower-case hex") << QByteArray("quoted-printable") << QByteArray("caf=e9")
                                        << QByteArray("caf\xE9\r\n");
     QTest::newRow("qp soft break") << QByteArray("quoted-printable") << QByteArray("abc=") << QByteArray("abc");
     QTest::newRow("qp empty line") << QByteArray("quoted-printable") << QByteArray("\r\n") << QByteArray("\r\n");
-    QTest::newRow("qp one digit at the end") << QByteArray("quoted-printable") << QByteArray("a=4")
-                                             << QByteArray("a\x04\r\n");
+    QTest::newRow("qp one digit at the end")
+        << QByteArray("quoted-printable") << QByteArray("a=4") << QByteArray("a\x04\r\n");
     QTest::newRow("qp non-hex digit") << QByteArray("quoted-printable") << QByteArray("=G0")
                                       << QByteArray("\x00\r\n", 3);
-    QTest::newRow("qp lines joined by soft breaks") << QByteArray("quoted-printable")
-                                                    << QByteArray("a=\r\nb=3D\r\nc=\r\n") << QByteArray("ab=\r\nc");
+    QTest::newRow("qp lines joined by soft breaks")
+        << QByteArray("quoted-printable") << QByteArray("a=\r\nb=3D\r\nc=\r\n") << QByteArray("ab=\r\nc");
     QTest::newRow("uuencode") << QByteArray("x-uuencode") << QByteArray("begin 644 f\r\n#04)#\r\n`\r\nend\r\n")
                               << QByteArray("ABC");
     QTest::newRow("uuencode, outside begin and end dropped")
         << QByteArray("x-uuencode") << QByteArray("#04)#\r\nBEGIN 644 f\r\n#04)#\r\nEnd\r\n#04)#\r\n")
         << QByteArray("ABC");
-    QTest::newRow("uuencode, a cut line begins no block") << QByteArray("x-uuencode")
-                                                  << QByteArray("begin -- cut here --\r\nend\r\n") << QByteArray("");
-    QTest::newRow("uuencode, short line padded with zeros") << QByteArray("x-uuencode")
-                                                            << QByteArray("begin 644 f\r\n#04\r\n") << QByteArray("A@\0", 3);
-    QTest::newRow("uuencode, count only") << QByteArray("x-uuencode") << QByteArray("begin 644 f\r\n\"\r\n")
-                                          << QByteArray("\0\0", 2);
+    QTest::newRow("uuencode, a cut line begins no block")
+        << QByteArray("x-uuencode") << QByteArray("begin -- cut here --\r\nend\r\n") << QByteArray("");
+    QTest::newRow("uuencode, short line padded with zeros")
+        << QByteArray("x-uuencode") << QByteArray("begin 644 f\r\n#04\r\n") << QByteArray("A@\0", 3);
+    QTest::newRow("uuencode, count only")
+        << QByteArray("x-uuencode") << QByteArray("begin 644 f\r\n\"\r\n") << QByteArray("\0\0", 2);
     QTest::newRow("7bit") << QByteArray("7bit") << QByteArray("a\r\n\r\nb") << QByteArray("a\r\n\r\nb\r\n");
-    QTest::newRow("unknown encoding passes through") << QByteArray("x-gzip") << QByteArray("QUJD")
-                                                     << QByteArray("QUJD\r\n");
+    QTest::newRow("unknown encoding passes through")
+        << QByteArray("x-gzip") << QByteArray("QUJD") << QByteArray("QUJD\r\n");
 }
 
 void TestMime::singlePartDecoding()
@@ -491,17 +491,17 @@ void TestMime::partContent_data()
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<QByteArray>("expected");
 
-    QTest::newRow("base64, 57 bytes a line")
-        << QByteArray("Content-Type: a/b\r\nContent-Transfer-Encoding: base64")
-        << QByteArray("QUJD\r\nQUJD\r\n") << QByteArray("ABCABC");
+    QTest::newRow("base64, 57 bytes a line") << QByteArray("Content-Type: a/b\r\nContent-Transfer-Encoding: base64")
+                                             << QByteArray("QUJD\r\nQUJD\r\n") << QByteArray("ABCABC");
     QTest::newRow("qp without final line end")
         << QByteArray("Content-Type: text/plain\r\nContent-Transfer-Encoding: quoted-printable")
         << QByteArray("a\r\nb\r\n") << QByteArray("a\r\nb");
     QTest::newRow("qp soft break before the boundary")
         << QByteArray("Content-Type: text/plain\r\nContent-Transfer-Encoding: quoted-printable")
         << QByteArray("a\r\nab=\r\n") << QByteArray("a\r\nab");
-    QTest::newRow("qp with empty last line") << QByteArray("Content-Type: text/plain\r\nContent-Transfer-Encoding: quoted-printable")
-                                            << QByteArray("a\r\n\r\n") << QByteArray("a\r\n");
+    QTest::newRow("qp with empty last line")
+        << QByteArray("Content-Type: text/plain\r\nContent-Transfer-Encoding: quoted-printable")
+        << QByteArray("a\r\n\r\n") << QByteArray("a\r\n");
     QTest::newRow("7bit, long line whole") << QByteArray("Content-Type: text/plain")
                                            << (QByteArray(1000, 'x') + "\r\n\r\n") << (QByteArray(1000, 'x') + "\r\n");
     QTest::newRow("inline check only without content type")
@@ -596,8 +596,9 @@ void TestMime::foldAcrossBufferRefill()
 void TestMime::stateClearedBetweenMessages()
 {
     TRecorder r;
-    r.Decode(std::string(Multi) + "--ab12\r\nContent-Type: text/plain; charset=latin1; name=\"n\"\r\n"
-                                  "Content-Disposition: attachment; filename=\"f\"\r\n\r\nx\r\n--ab12\r\n\r\ny\r\n--ab12--\r\n");
+    r.Decode(std::string(Multi) +
+             "--ab12\r\nContent-Type: text/plain; charset=latin1; name=\"n\"\r\n"
+             "Content-Disposition: attachment; filename=\"f\"\r\n\r\nx\r\n--ab12\r\n\r\ny\r\n--ab12--\r\n");
     QCOMPARE(r.Parts.size(), std::size_t(2));
     QCOMPARE(r.Parts[0].FileName, std::string("f"));
     QCOMPARE(r.Parts[1].FileName, std::string());
@@ -640,8 +641,7 @@ void TestMime::decodeFileErrors()
 {
     QTemporaryDir dir;
     TRecorder r;
-    QVERIFY_THROWS_EXCEPTION(std::ios_base::failure,
-                             r.Decoder.DecodeFile((dir.path() + "/absent.eml").toStdString()));
+    QVERIFY_THROWS_EXCEPTION(std::ios_base::failure, r.Decoder.DecodeFile((dir.path() + "/absent.eml").toStdString()));
     QVERIFY(r.Trace.empty());
 
     // A path that opens but cannot be read is an error, not an empty message.
@@ -659,8 +659,7 @@ void TestMime::decodeFileErrors()
 }
 
 // Gives its text, then fails as a disk or a network share can.
-class TFailingBuffer : public std::streambuf
-{
+class TFailingBuffer : public std::streambuf {
 public:
     explicit TFailingBuffer(std::string Text) : FText(std::move(Text)) {}
 
@@ -687,8 +686,10 @@ void TestMime::readErrorPassesThrough()
     std::string body;
     for (int i = 0; i < 1000; ++i)
         body += "QUJD\r\n";
-    TFailingBuffer buffer(std::string(Multi) + "--ab12\r\nContent-Disposition: attachment; filename=f\r\n"
-                                               "Content-Transfer-Encoding: base64\r\n\r\n" + body);
+    TFailingBuffer buffer(std::string(Multi) +
+                          "--ab12\r\nContent-Disposition: attachment; filename=f\r\n"
+                          "Content-Transfer-Encoding: base64\r\n\r\n" +
+                          body);
     std::istream in(&buffer);
     QVERIFY_THROWS_EXCEPTION(std::ios_base::failure, r.Decoder.DecodeStream(in));
     QVERIFY(!r.Content.empty());
@@ -768,11 +769,10 @@ void TestMime::pythonMessages()
         QCOMPARE(QString::fromStdString(named[i]->FileName), part["filename"].toString());
         QVERIFY(named[i]->Ended);
         const std::string expected = ReadAll(FPythonDir.path() + "/" + part["expected"].toString());
-        QVERIFY2(named[i]->Data == expected,
-                 qPrintable(QStringLiteral("%1: %2 bytes delivered, %3 expected")
-                                .arg(part["filename"].toString())
-                                .arg(named[i]->Data.size())
-                                .arg(expected.size())));
+        QVERIFY2(named[i]->Data == expected, qPrintable(QStringLiteral("%1: %2 bytes delivered, %3 expected")
+                                                            .arg(part["filename"].toString())
+                                                            .arg(named[i]->Data.size())
+                                                            .arg(expected.size())));
     }
 
     const QJsonArray blocks = entry["inline"].toArray();

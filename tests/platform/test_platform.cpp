@@ -201,7 +201,8 @@ private slots:
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(data);
         f.close();
-        const Lines expected = SplitTextLines(std::string_view(data.constData(), static_cast<std::size_t>(data.size())));
+        const Lines expected =
+            SplitTextLines(std::string_view(data.constData(), static_cast<std::size_t>(data.size())));
         for (std::size_t chunk : {1u, 2u, 3u, 7u, 64u, 1u << 20})
             for (std::size_t stretch : {1u, 5u, 13u, 100u, 8u << 20}) {
                 Lines lines{"old"};
@@ -249,8 +250,12 @@ private slots:
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("folder");
-        QTest::newRow("plain") << "/a/b.c/boite.old" << "boite.old" << "/a/b.c/";
-        QTest::newRow("no folder") << "boite" << "boite" << "";
+        QTest::newRow("plain") << "/a/b.c/boite.old"
+                               << "boite.old"
+                               << "/a/b.c/";
+        QTest::newRow("no folder") << "boite"
+                                   << "boite"
+                                   << "";
     }
 
     void paths()

@@ -74,26 +74,39 @@ bool TDovecotServer::Start(const QString& Dir, const QList<QPair<QString, QStrin
     FTlsPort = Tls ? FreePort() : 0;
     const QByteArray D = FDir.toUtf8();
     const QByteArray Ssl = !Tls ? QByteArray("ssl = no\ndisable_plaintext_auth = no\n")
-                                : "ssl = " + QByteArray(Tls->Required ? "required" : "yes") + "\n" +
-                                      "ssl_cert = <" + Tls->CertPath.toUtf8() + "\n" +
-                                      "ssl_key = <" + Tls->KeyPath.toUtf8() + "\n" +
+                                : "ssl = " + QByteArray(Tls->Required ? "required" : "yes") + "\n" + "ssl_cert = <" +
+                                      Tls->CertPath.toUtf8() + "\n" + "ssl_key = <" + Tls->KeyPath.toUtf8() + "\n" +
                                       "disable_plaintext_auth = " + (Tls->Required ? "yes" : "no") + "\n";
     const QByteArray Conf = "protocols = pop3\n"
                             "listen = 127.0.0.1\n"
-                            "base_dir = " + D + "/run\n"
-                            "state_dir = " + D + "/state\n"
-                            "log_path = " + D + "/dovecot.log\n"
-                            + Ssl +
+                            "base_dir = " +
+                            D +
+                            "/run\n"
+                            "state_dir = " +
+                            D +
+                            "/state\n"
+                            "log_path = " +
+                            D + "/dovecot.log\n" + Ssl +
                             "auth_mechanisms = plain apop\n"
                             "auth_failure_delay = 0\n"
                             // No growing delay for logins after a refused password.
                             "service anvil {\n  unix_listener anvil-auth-penalty {\n    mode = 0\n  }\n}\n"
-                            "passdb {\n  driver = passwd-file\n  args = scheme=PLAIN " + D + "/passwd\n}\n"
-                            "userdb {\n  driver = static\n  args = uid=nobody gid=nogroup home=" + D + "/%u\n}\n"
-                            "mail_location = maildir:" + D + "/%u\n"
+                            "passdb {\n  driver = passwd-file\n  args = scheme=PLAIN " +
+                            D +
+                            "/passwd\n}\n"
+                            "userdb {\n  driver = static\n  args = uid=nobody gid=nogroup home=" +
+                            D +
+                            "/%u\n}\n"
+                            "mail_location = maildir:" +
+                            D +
+                            "/%u\n"
                             "service pop3-login {\n"
-                            "  inet_listener pop3 {\n    port = " + QByteArray::number(FPort) + "\n  }\n"
-                            "  inet_listener pop3s {\n    port = " + QByteArray::number(FTlsPort) + "\n  }\n"
+                            "  inet_listener pop3 {\n    port = " +
+                            QByteArray::number(FPort) +
+                            "\n  }\n"
+                            "  inet_listener pop3s {\n    port = " +
+                            QByteArray::number(FTlsPort) +
+                            "\n  }\n"
                             "}\n";
     if (!WriteFile(FDir + "/dovecot.conf", Conf)) {
         Error = "cannot write the configuration";
@@ -123,8 +136,7 @@ bool TDovecotServer::Start(const QString& Dir, const QList<QPair<QString, QStrin
         if (FPid > 0) {
             QTcpSocket Probe;
             Probe.connectToHost(QHostAddress::LocalHost, FPort);
-            if (Probe.waitForConnected(1000) && Probe.waitForReadyRead(2000)
-                && Probe.readAll().startsWith("+OK")) {
+            if (Probe.waitForConnected(1000) && Probe.waitForReadyRead(2000) && Probe.readAll().startsWith("+OK")) {
                 Probe.disconnectFromHost();
                 return true;
             }

@@ -18,7 +18,7 @@ namespace {
 struct TRecorder {
     std::vector<std::string> Display;
     std::vector<std::string> Responses;
-    std::vector<std::string> Events;      // "listbegin", "listline 3 1200", "messageline .x", ...
+    std::vector<std::string> Events; // "listbegin", "listline 3 1200", "messageline .x", ...
     std::vector<std::pair<TPop3Request, int>> Done;
     std::vector<int> States;
     std::vector<int> Closed;
@@ -34,9 +34,7 @@ struct TRecorder {
         Cli.OnRequestDone = [this](TCustomPop3Cli*, TPop3Request Rq, std::uint16_t Error) {
             Done.emplace_back(Rq, Error);
         };
-        auto Mark = [this](const char* Name) {
-            return [this, Name](TCustomPop3Cli*) { Events.push_back(Name); };
-        };
+        auto Mark = [this](const char* Name) { return [this, Name](TCustomPop3Cli*) { Events.push_back(Name); }; };
         Cli.OnListBegin = Mark("listbegin");
         Cli.OnListEnd = Mark("listend");
         Cli.OnUidlBegin = Mark("uidlbegin");
@@ -127,10 +125,7 @@ private slots:
         Boxes.Clear();
     }
 
-    void cleanup()
-    {
-        QCOMPARE(Boxes.Messages(), Strings{});
-    }
+    void cleanup() { QCOMPARE(Boxes.Messages(), Strings{}); }
 
     // ---- stateless pieces ----
 
@@ -219,18 +214,25 @@ private slots:
         QTest::addColumn<Strings>("lines");
         QTest::addColumn<int>("leftOver");
         const QByteArray Long(5000, 'x');
-        QTest::newRow("long line cut") << Long + "\r\nok\r\n" << 100000 << Strings{std::string(4093, 'x'), std::string(907, 'x'), "ok"} << 0;
+        QTest::newRow("long line cut") << Long + "\r\nok\r\n"
+                                       << 100000 << Strings{std::string(4093, 'x'), std::string(907, 'x'), "ok"} << 0;
         QTest::newRow("one byte reads") << QByteArray("a\r\n\r\nbc\r\n") << 1 << Strings{"a", "", "bc"} << 0;
         QTest::newRow("cr waits for lf") << QByteArray("ab\r") << 2 << Strings{} << 3;
         QTest::newRow("lone lf stays in line") << QByteArray("a\nb\r\n") << 3 << Strings{"a\nb"} << 0;
         // A line end right behind a cut belongs to the cut line: no empty line,
         // and no CR or LF left over in a piece or glued to the next line.
-        QTest::newRow("exact 4093 then end") << QByteArray(4093, 'y') + "\r\n.\r\n" << 100000 << Strings{std::string(4093, 'y'), "."} << 0;
-        QTest::newRow("4092 then end") << QByteArray(4092, 'y') + "\r\n.\r\n" << 100000 << Strings{std::string(4092, 'y'), "."} << 0;
-        QTest::newRow("4092 then end, small reads") << QByteArray(4092, 'y') + "\r\n.\r\n" << 5 << Strings{std::string(4092, 'y'), "."} << 0;
-        QTest::newRow("8185 then end") << QByteArray(8185, 'y') + "\r\n\r\n" << 100000 << Strings{std::string(4093, 'y'), std::string(4092, 'y'), ""} << 0;
-        QTest::newRow("cut then blank line") << QByteArray(4093, 'y') + "\r\n\r\nz\r\n" << 100000 << Strings{std::string(4093, 'y'), "", "z"} << 0;
-        QTest::newRow("lone cr after cut") << QByteArray(4092, 'y') + "\rz\r\n" << 100000 << Strings{std::string(4092, 'y'), "\rz"} << 0;
+        QTest::newRow("exact 4093 then end") << QByteArray(4093, 'y') + "\r\n.\r\n"
+                                             << 100000 << Strings{std::string(4093, 'y'), "."} << 0;
+        QTest::newRow("4092 then end") << QByteArray(4092, 'y') + "\r\n.\r\n"
+                                       << 100000 << Strings{std::string(4092, 'y'), "."} << 0;
+        QTest::newRow("4092 then end, small reads") << QByteArray(4092, 'y') + "\r\n.\r\n"
+                                                    << 5 << Strings{std::string(4092, 'y'), "."} << 0;
+        QTest::newRow("8185 then end") << QByteArray(8185, 'y') + "\r\n\r\n"
+                                       << 100000 << Strings{std::string(4093, 'y'), std::string(4092, 'y'), ""} << 0;
+        QTest::newRow("cut then blank line") << QByteArray(4093, 'y') + "\r\n\r\nz\r\n"
+                                             << 100000 << Strings{std::string(4093, 'y'), "", "z"} << 0;
+        QTest::newRow("lone cr after cut") << QByteArray(4092, 'y') + "\rz\r\n"
+                                           << 100000 << Strings{std::string(4092, 'y'), "\rz"} << 0;
         QTest::newRow("partial tail kept") << QByteArray("a\r\nbcd") << 100000 << Strings{"a"} << 3;
     }
 
@@ -349,7 +351,8 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("displayed");
         for (const char* Word : {"STAT", "LIST", "UIDL", "RETR", "TOP", "DELE", "NOOP", "LAST", "RSET"})
-            QTest::newRow(Word) << QString(Word) << 0 << QStringLiteral("-ERR %1 command invalid now").arg(Word) << true;
+            QTest::newRow(Word) << QString(Word) << 0 << QStringLiteral("-ERR %1 command invalid now").arg(Word)
+                                << true;
         QTest::newRow("connect twice") << "CONNECT" << 0 << "POP3 component already connected" << false;
         QTest::newRow("open when connected") << "OPEN" << 0 << "pop3 component already connected" << false;
         QTest::newRow("apop after user") << "APOP" << 1 << "-ERR APOP command invalid now" << true;
@@ -377,21 +380,36 @@ private slots:
         if (loginSteps >= 2)
             Request([&] { Cli.Pass(); }, pop3Pass, 0);
         std::function<void()> Call;
-        if (request == "STAT") Call = [&] { Cli.Stat(); };
-        if (request == "LIST") Call = [&] { Cli.List(); };
-        if (request == "UIDL") Call = [&] { Cli.Uidl(); };
-        if (request == "RETR") Call = [&] { Cli.Retr(); };
-        if (request == "TOP") Call = [&] { Cli.Top(); };
-        if (request == "DELE") Call = [&] { Cli.Dele(); };
-        if (request == "NOOP") Call = [&] { Cli.Noop(); };
-        if (request == "LAST") Call = [&] { Cli.Last(); };
-        if (request == "RSET") Call = [&] { Cli.RSet(); };
-        if (request == "CONNECT") Call = [&] { Cli.Connect(); };
-        if (request == "OPEN") Call = [&] { Cli.Open(); };
-        if (request == "USER") Call = [&] { Cli.User(); };
-        if (request == "PASS") Call = [&] { Cli.Pass(); };
-        if (request == "RPOP") Call = [&] { Cli.RPop(); };
-        if (request == "APOP") Call = [&] { Cli.APop(); };
+        if (request == "STAT")
+            Call = [&] { Cli.Stat(); };
+        if (request == "LIST")
+            Call = [&] { Cli.List(); };
+        if (request == "UIDL")
+            Call = [&] { Cli.Uidl(); };
+        if (request == "RETR")
+            Call = [&] { Cli.Retr(); };
+        if (request == "TOP")
+            Call = [&] { Cli.Top(); };
+        if (request == "DELE")
+            Call = [&] { Cli.Dele(); };
+        if (request == "NOOP")
+            Call = [&] { Cli.Noop(); };
+        if (request == "LAST")
+            Call = [&] { Cli.Last(); };
+        if (request == "RSET")
+            Call = [&] { Cli.RSet(); };
+        if (request == "CONNECT")
+            Call = [&] { Cli.Connect(); };
+        if (request == "OPEN")
+            Call = [&] { Cli.Open(); };
+        if (request == "USER")
+            Call = [&] { Cli.User(); };
+        if (request == "PASS")
+            Call = [&] { Cli.Pass(); };
+        if (request == "RPOP")
+            Call = [&] { Cli.RPop(); };
+        if (request == "APOP")
+            Call = [&] { Cli.APop(); };
         if (request == "USER-CRLF") {
             Cli.SetUserName("bob\r\nDELE 1");
             Call = [&] { Cli.User(); };
@@ -484,8 +502,13 @@ private slots:
     void refusedReply()
     {
         TScriptedPeer Peer;
-        Peer.Send(Greeting).Expect().SendLine("+OK").Expect().SendLine("-ERR invalid password").Expect().SendLine(
-            "-ERR second");
+        Peer.Send(Greeting)
+            .Expect()
+            .SendLine("+OK")
+            .Expect()
+            .SendLine("-ERR invalid password")
+            .Expect()
+            .SendLine("-ERR second");
         Connected(Peer);
         Request([&] { Cli.User(); }, pop3User, 0);
         Request([&] { Cli.Pass(); }, pop3Pass, 500);
@@ -503,8 +526,13 @@ private slots:
     void statAndSingleLists()
     {
         TScriptedPeer Peer;
-        LoginScript(Peer).Expect().SendLine("+OK 2 320").Expect().SendLine("+OK 4 1200").Expect().SendLine(
-            "+OK 3 QhdPYR:00WBw1Ph7x7");
+        LoginScript(Peer)
+            .Expect()
+            .SendLine("+OK 2 320")
+            .Expect()
+            .SendLine("+OK 4 1200")
+            .Expect()
+            .SendLine("+OK 3 QhdPYR:00WBw1Ph7x7");
         LoggedIn(Peer);
         Request([&] { Cli.Stat(); }, pop3Stat, 0);
         QCOMPARE(Cli.MsgCount(), 2);
@@ -580,7 +608,8 @@ private slots:
         // The rest of a cut line is data: a lone "." there is not the end, ".." loses no dot.
         QTest::newRow("rest is a dot") << QByteArray(4093, 'z') + "." << Strings{Full, "."};
         QTest::newRow("rest begins with two dots") << QByteArray(4093, 'z') + "..ab" << Strings{Full, "..ab"};
-        QTest::newRow("line after the rest unstuffed") << QByteArray(4093, 'z') + ".\r\n..c" << Strings{Full, ".", ".c"};
+        QTest::newRow("line after the rest unstuffed")
+            << QByteArray(4093, 'z') + ".\r\n..c" << Strings{Full, ".", ".c"};
     }
 
     void longLine()
@@ -855,7 +884,8 @@ private slots:
         Peer.Send(Greeting).Hold().SendLine("+OK unsolicited").Expect().SendLine("+OK");
         Connected(Peer);
         Peer.Resume();
-        QVERIFY(WaitUntil([&] { return !Rec.Display.empty() && Rec.Display.back() == "< +OK unsolicited"; }, PeerLimitMs));
+        QVERIFY(
+            WaitUntil([&] { return !Rec.Display.empty() && Rec.Display.back() == "< +OK unsolicited"; }, PeerLimitMs));
         Request([&] { Cli.User(); }, pop3User, 0);
         QCOMPARE(Cli.ProtocolState(), pop3WaitingPass);
     }
@@ -876,7 +906,9 @@ private slots:
             Cli.SetPort(std::to_string(Peer.Port()));
             const std::size_t Before = Rec.Done.size();
             Cli.Connect();
-            QVERIFY(WaitUntil([&] { return !Cli.Connected() && Cli.State() == csReady && Rec.Done.size() == Before + 1; }, PeerLimitMs));
+            QVERIFY(
+                WaitUntil([&] { return !Cli.Connected() && Cli.State() == csReady && Rec.Done.size() == Before + 1; },
+                          PeerLimitMs));
         }
         TScriptedPeer Silent; // accepts and says nothing
         Silent.Hold();
@@ -916,9 +948,9 @@ private slots:
     void throwingHandlerEndsEachRequestOnce_data()
     {
         QTest::addColumn<QString>("handler");
-        for (const char* H : {"OnDisplay", "OnResponse", "OnStateChange", "OnSessionConnected", "OnSessionClosed",
-                              "OnRequestDone", "OnListBegin", "OnListLine", "OnListEnd", "OnMessageBegin",
-                              "OnMessageLine", "OnMessageEnd"})
+        for (const char* H :
+             {"OnDisplay", "OnResponse", "OnStateChange", "OnSessionConnected", "OnSessionClosed", "OnRequestDone",
+              "OnListBegin", "OnListLine", "OnListEnd", "OnMessageBegin", "OnMessageLine", "OnMessageEnd"})
             QTest::newRow(H) << QString(H);
     }
 
@@ -941,15 +973,27 @@ private slots:
             };
         };
         if (H == "OnDisplay")
-            Cli.OnDisplay = [Inner = Cli.OnDisplay, Boom](TCustomPop3Cli* S, const std::string& M) { Inner(S, M); Boom(); };
+            Cli.OnDisplay = [Inner = Cli.OnDisplay, Boom](TCustomPop3Cli* S, const std::string& M) {
+                Inner(S, M);
+                Boom();
+            };
         else if (H == "OnResponse")
-            Cli.OnResponse = [Inner = Cli.OnResponse, Boom](TCustomPop3Cli* S, const std::string& M) { Inner(S, M); Boom(); };
+            Cli.OnResponse = [Inner = Cli.OnResponse, Boom](TCustomPop3Cli* S, const std::string& M) {
+                Inner(S, M);
+                Boom();
+            };
         else if (H == "OnStateChange")
             Wrap(Cli.OnStateChange);
         else if (H == "OnSessionConnected")
-            Cli.OnSessionConnected = [Inner = Cli.OnSessionConnected, Boom](TCustomPop3Cli* S, std::uint16_t E) { Inner(S, E); Boom(); };
+            Cli.OnSessionConnected = [Inner = Cli.OnSessionConnected, Boom](TCustomPop3Cli* S, std::uint16_t E) {
+                Inner(S, E);
+                Boom();
+            };
         else if (H == "OnSessionClosed")
-            Cli.OnSessionClosed = [Inner = Cli.OnSessionClosed, Boom](TCustomPop3Cli* S, std::uint16_t E) { Inner(S, E); Boom(); };
+            Cli.OnSessionClosed = [Inner = Cli.OnSessionClosed, Boom](TCustomPop3Cli* S, std::uint16_t E) {
+                Inner(S, E);
+                Boom();
+            };
         else if (H == "OnRequestDone")
             Cli.OnRequestDone = [Inner = Cli.OnRequestDone, Boom](TCustomPop3Cli* S, TPop3Request R, std::uint16_t E) {
                 Inner(S, R, E);
@@ -970,9 +1014,13 @@ private slots:
 
         TScriptedPeer Peer;
         LoginScript(Peer)
-            .Expect().Send("+OK\r\n1 10\r\n2 20\r\n.\r\n")
-            .Expect().Send("+OK\r\na\r\nb\r\n.\r\n")
-            .Expect().SendLine("+OK bye").Close();
+            .Expect()
+            .Send("+OK\r\n1 10\r\n2 20\r\n.\r\n")
+            .Expect()
+            .Send("+OK\r\na\r\nb\r\n.\r\n")
+            .Expect()
+            .SendLine("+OK bye")
+            .Close();
         LoggedIn(Peer);
         Request([&] { Cli.List(); }, pop3List, 0);
         Cli.SetMsgNum(1);
@@ -985,9 +1033,14 @@ private slots:
         Request([&] { Cli.User(); }, pop3User, 10004);
         Pump(50);
 
-        QCOMPARE(Rec.Done, (std::vector<std::pair<TPop3Request, int>>{{pop3Connect, 0}, {pop3User, 0}, {pop3Pass, 0},
-                                                                      {pop3List, 0}, {pop3Retr, 0}, {pop3Quit, 0},
-                                                                      {pop3Connect, 0}, {pop3User, 10004}}));
+        QCOMPARE(Rec.Done, (std::vector<std::pair<TPop3Request, int>>{{pop3Connect, 0},
+                                                                      {pop3User, 0},
+                                                                      {pop3Pass, 0},
+                                                                      {pop3List, 0},
+                                                                      {pop3Retr, 0},
+                                                                      {pop3Quit, 0},
+                                                                      {pop3Connect, 0},
+                                                                      {pop3User, 10004}}));
         QCOMPARE(Cli.State(), csReady);
         QVERIFY(Thrown > 0);
         const Strings Shown = Boxes.Messages();

@@ -39,7 +39,7 @@ class TestPop3Dovecot : public QObject {
     TDovecotServer Server;
     TPop3Cli Cli;
     std::vector<std::pair<TPop3Request, int>> Done;
-    Strings Lines;       // OnMessageLine / OnListLine / OnUidlLine, as recorded
+    Strings Lines; // OnMessageLine / OnListLine / OnUidlLine, as recorded
     std::vector<std::pair<int, int>> Listing;
     std::vector<std::pair<int, std::string>> Uidls;
 
@@ -124,7 +124,8 @@ private slots:
         QCOMPARE(Cli.MsgSize(), int(A.size() + B.size() + C.size()));
 
         Request([&] { Cli.List(); }, pop3List, 0);
-        QCOMPARE(Listing, (std::vector<std::pair<int, int>>{{1, int(A.size())}, {2, int(B.size())}, {3, int(C.size())}}));
+        QCOMPARE(Listing,
+                 (std::vector<std::pair<int, int>>{{1, int(A.size())}, {2, int(B.size())}, {3, int(C.size())}}));
 
         Cli.SetMsgNum(2);
         Request([&] { Cli.List(); }, pop3List, 0);
@@ -181,7 +182,8 @@ private slots:
     void retrieveAndTop()
     {
         // Lines that fill the receive buffer exactly come out whole.
-        const Strings Body{".", "..", ".x", "..y", "plain", "", "end .", std::string(4092, 'a'), ".", std::string(4093, 'b'), ""};
+        const Strings Body{
+            ".", "..", ".x", "..y", "plain", "", "end .", std::string(4092, 'a'), ".", std::string(4093, 'b'), ""};
         const Strings Lines1 = Message("dots", Body);
         QVERIFY(Server.AddMessage("bob", "3000.a.host", Join(Lines1)));
         Login("bob", "secret");
@@ -204,7 +206,8 @@ private slots:
         QCryptographicHash Expected(QCryptographicHash::Sha1);
         int Count = 0;
         while (Content.size() < 5 * 1024 * 1024) {
-            const QByteArray Line = QByteArray::number(Count).rightJustified(10, '0') + QByteArray(66, char('a' + Count % 26));
+            const QByteArray Line =
+                QByteArray::number(Count).rightJustified(10, '0') + QByteArray(66, char('a' + Count % 26));
             Content += Line + "\r\n";
             ++Count;
         }

@@ -141,9 +141,8 @@ private slots:
             << QByteArray("-ERR unknown command\r\n") << int(pop3SecAuto) << 0 << QList<QByteArray>{"CAPA"};
         QTest::newRow("no STLS: the plain session goes on")
             << QByteArray("+OK\r\nUSER\r\nTOP\r\n.\r\n") << int(pop3SecAuto) << 0 << QList<QByteArray>{"CAPA"};
-        QTest::newRow("no STLS where it is required")
-            << QByteArray("+OK\r\nUSER\r\n.\r\n") << int(pop3SecStls) << int(SocketError::TlsNotOffered)
-            << QList<QByteArray>{"CAPA"};
+        QTest::newRow("no STLS where it is required") << QByteArray("+OK\r\nUSER\r\n.\r\n") << int(pop3SecStls)
+                                                      << int(SocketError::TlsNotOffered) << QList<QByteArray>{"CAPA"};
         QTest::newRow("STLS offered, then refused")
             << QByteArray("+OK\r\nSTLS\r\n.\r\n-ERR not now\r\n") << int(pop3SecAuto) << int(SocketError::TlsRefused)
             << QList<QByteArray>{"CAPA", "STLS"};
@@ -183,7 +182,8 @@ private slots:
         QCOMPARE(c.State(), csReady);
         QCOMPARE(c.Connected(), error == 0);
         if (error != 0)
-            QVERIFY(QString::fromLatin1(c.ErrorMessage().c_str()).contains("(Winsock error #" + QString::number(error)));
+            QVERIFY(
+                QString::fromLatin1(c.ErrorMessage().c_str()).contains("(Winsock error #" + QString::number(error)));
     }
 };
 

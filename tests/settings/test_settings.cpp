@@ -15,26 +15,33 @@ private slots:
         QTest::addColumn<QList<int>>("numbers"); // AutoOpen, CleanHtml, SizeLimit, FilterThreshold, FiltersEnabled
         QTest::addColumn<QByteArrayList>("keywords");
 
-        QTest::newRow("whole file") << QByteArray("C:/m.mbx\r\n1\r\n0\r\n300\r\nde\r\nsu\r\nco\r\n4\r\n1\r\n") << QByteArray("C:/m.mbx")
-                                    << QList<int>{1, 0, 300, 4, 1} << QByteArrayList{"de", "su", "co"};
+        QTest::newRow("whole file") << QByteArray("C:/m.mbx\r\n1\r\n0\r\n300\r\nde\r\nsu\r\nco\r\n4\r\n1\r\n")
+                                    << QByteArray("C:/m.mbx") << QList<int>{1, 0, 300, 4, 1}
+                                    << QByteArrayList{"de", "su", "co"};
         QTest::newRow("one line") << QByteArray("x.mbx\r\n") << QByteArray("x.mbx") << QList<int>{0, 0, 0, 0, 0}
                                   << QByteArrayList{"", "", ""};
-        QTest::newRow("empty file") << QByteArray() << QByteArray() << QList<int>{0, 0, 0, 0, 0} << QByteArrayList{"", "", ""};
-        QTest::newRow("digits then letters") << QByteArray("f\r\n12ab\r\n-3 9\r\nabc\r\nk\r\n\r\n\r\n+7\r\n1x\r\n") << QByteArray("f")
-                                             << QList<int>{12, -3, 0, 7, 1} << QByteArrayList{"k", "", ""};
+        QTest::newRow("empty file") << QByteArray() << QByteArray() << QList<int>{0, 0, 0, 0, 0}
+                                    << QByteArrayList{"", "", ""};
+        QTest::newRow("digits then letters")
+            << QByteArray("f\r\n12ab\r\n-3 9\r\nabc\r\nk\r\n\r\n\r\n+7\r\n1x\r\n") << QByteArray("f")
+            << QList<int>{12, -3, 0, 7, 1} << QByteArrayList{"k", "", ""};
         // A number skips empty lines and takes the next one; the text lines shift.
         QTest::newRow("empty line before a number")
-            << QByteArray("f\r\n\r\n1\r\n1\r\n5\r\nA\r\nB\r\nC\r\n2\r\n0\r\n") << QByteArray("f") << QList<int>{1, 1, 5, 2, 0}
-            << QByteArrayList{"A", "B", "C"};
+            << QByteArray("f\r\n\r\n1\r\n1\r\n5\r\nA\r\nB\r\nC\r\n2\r\n0\r\n") << QByteArray("f")
+            << QList<int>{1, 1, 5, 2, 0} << QByteArrayList{"A", "B", "C"};
         QTest::newRow("blanks kept in texts, skipped before numbers")
-            << QByteArray(" a b \n \t 1\n0\n0\n  x ; y \n\tz\n\n 2 \n0") << QByteArray(" a b ") << QList<int>{1, 0, 0, 2, 0}
-            << QByteArrayList{"  x ; y ", "\tz", ""};
-        QTest::newRow("CR line ends") << QByteArray("f\r1\r1\r9\ra\rb\rc\r3\r1\r") << QByteArray("f") << QList<int>{1, 1, 9, 3, 1}
-                                      << QByteArrayList{"a", "b", "c"};
-        QTest::newRow("NUL ends the data") << QByteArray("f\r\n1\r\n\0" "1\r\n", 10) << QByteArray("f") << QList<int>{1, 0, 0, 0, 0}
-                                           << QByteArrayList{"", "", ""};
-        QTest::newRow("huge number is held at the limit") << QByteArray("f\r\n99999999999999\r\n") << QByteArray("f")
-                                                          << QList<int>{2147483647, 0, 0, 0, 0} << QByteArrayList{"", "", ""};
+            << QByteArray(" a b \n \t 1\n0\n0\n  x ; y \n\tz\n\n 2 \n0") << QByteArray(" a b ")
+            << QList<int>{1, 0, 0, 2, 0} << QByteArrayList{"  x ; y ", "\tz", ""};
+        QTest::newRow("CR line ends") << QByteArray("f\r1\r1\r9\ra\rb\rc\r3\r1\r") << QByteArray("f")
+                                      << QList<int>{1, 1, 9, 3, 1} << QByteArrayList{"a", "b", "c"};
+        QTest::newRow("NUL ends the data")
+            << QByteArray("f\r\n1\r\n\0"
+                          "1\r\n",
+                          10)
+            << QByteArray("f") << QList<int>{1, 0, 0, 0, 0} << QByteArrayList{"", "", ""};
+        QTest::newRow("huge number is held at the limit")
+            << QByteArray("f\r\n99999999999999\r\n") << QByteArray("f") << QList<int>{2147483647, 0, 0, 0, 0}
+            << QByteArrayList{"", "", ""};
     }
     void parse()
     {

@@ -16,7 +16,10 @@ class TestAsyncSocket : public QObject {
 
     struct Log {
         std::vector<std::string> events;
-        void add(const char* name, std::uint16_t error) { events.push_back(std::string(name) + ":" + std::to_string(error)); }
+        void add(const char* name, std::uint16_t error)
+        {
+            events.push_back(std::string(name) + ":" + std::to_string(error));
+        }
     };
 
     static void hookAll(TAsyncSocket& s, Log& log)
@@ -48,7 +51,8 @@ class TestAsyncSocket : public QObject {
         s.SetProto("tcp");
         s.SetPort(std::to_string(server.serverPort()));
         s.Connect();
-        if (!waitFor([&] { return has(log, "connected:0"); }) || (!server.hasPendingConnections() && !server.waitForNewConnection(2000)))
+        if (!waitFor([&] { return has(log, "connected:0"); }) ||
+            (!server.hasPendingConnections() && !server.waitForNewConnection(2000)))
             return nullptr;
         return server.nextPendingConnection();
     }
@@ -73,7 +77,7 @@ private slots:
         Log log;
         hookAll(s, log);
         s.DnsLookup(host.toStdString());
-        QVERIFY(log.events.empty());  // never from inside the call
+        QVERIFY(log.events.empty()); // never from inside the call
         QVERIFY(waitFor([&] { return !log.events.empty(); }));
         QCOMPARE(log.events, std::vector<std::string>{"dns:" + std::to_string(error)});
         QCOMPARE(QString::fromStdString(s.DnsResult()), result);
@@ -113,11 +117,21 @@ private slots:
         QTest::addColumn<QString>("addr");
         QTest::addColumn<QString>("port");
         QTest::addColumn<QString>("proto");
-        QTest::newRow("unknown service") << "127.0.0.1" << "no-such-service" << "tcp";
-        QTest::newRow("port out of range") << "127.0.0.1" << "70000" << "tcp";
-        QTest::newRow("empty port") << "127.0.0.1" << "" << "tcp";
-        QTest::newRow("not an address") << "mail.example" << "25" << "tcp";
-        QTest::newRow("udp") << "127.0.0.1" << "25" << "udp";
+        QTest::newRow("unknown service") << "127.0.0.1"
+                                         << "no-such-service"
+                                         << "tcp";
+        QTest::newRow("port out of range") << "127.0.0.1"
+                                           << "70000"
+                                           << "tcp";
+        QTest::newRow("empty port") << "127.0.0.1"
+                                    << ""
+                                    << "tcp";
+        QTest::newRow("not an address") << "mail.example"
+                                        << "25"
+                                        << "tcp";
+        QTest::newRow("udp") << "127.0.0.1"
+                             << "25"
+                             << "udp";
     }
 
     void badConnectArguments()
@@ -142,7 +156,7 @@ private slots:
         hookAll(s, log);
         std::string received;
         s.OnDataAvailable = [&](TAsyncSocket* sock, std::uint16_t) {
-            char buf[3];  // small reads: the event must come again for the rest
+            char buf[3]; // small reads: the event must come again for the rest
             const int n = sock->Receive(buf, sizeof buf);
             if (n > 0)
                 received.append(buf, n);
@@ -157,10 +171,13 @@ private slots:
 
         s.PutStringInSendBuffer("HELO ");
         Pump(50);
-        QCOMPARE(peer->bytesAvailable(), 0);  // queued, not sent
+        QCOMPARE(peer->bytesAvailable(), 0); // queued, not sent
         s.SendStr("me\r\n");
         QVERIFY(waitFor([&] { return has(log, "sent:0"); }));
-        QVERIFY(waitFor([&] { peer->waitForReadyRead(10); return peer->bytesAvailable() >= 9; }));
+        QVERIFY(waitFor([&] {
+            peer->waitForReadyRead(10);
+            return peer->bytesAvailable() >= 9;
+        }));
         QCOMPARE(peer->readAll(), QByteArray("HELO me\r\n"));
 
         // Bytes sent just before the close still arrive before the close event.
@@ -183,7 +200,7 @@ private slots:
         QTcpSocket* peer = connectTo(s, server, log);
         QVERIFY(peer);
         s.Close();
-        QVERIFY(!has(log, "closed:0"));  // from the loop, not inside Close
+        QVERIFY(!has(log, "closed:0")); // from the loop, not inside Close
         QVERIFY(waitFor([&] { return has(log, "closed:0"); }));
         QCOMPARE(s.State(), wsClosed);
 

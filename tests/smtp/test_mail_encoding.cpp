@@ -15,12 +15,14 @@ std::string Bytes(const QByteArray& a) { return std::string(a.constData(), std::
 QString PythonReads(const QByteArray& Message)
 {
     QProcess python;
-    python.start(QStringLiteral("python3"),
-                 {QStringLiteral("-c"),
-                  QStringLiteral("import sys, email, email.policy\n"
-                                 "m = email.message_from_bytes(sys.stdin.buffer.read(), policy=email.policy.default)\n"
-                                 "out = [str(m['Subject']), str(m['From']), str(m['To']), m.get_content().replace('\\r\\n', '\\n')]\n"
-                                 "sys.stdout.buffer.write('\\n--\\n'.join(out).encode('utf-8'))\n")});
+    python.start(
+        QStringLiteral("python3"),
+        {QStringLiteral("-c"),
+         QStringLiteral(
+             "import sys, email, email.policy\n"
+             "m = email.message_from_bytes(sys.stdin.buffer.read(), policy=email.policy.default)\n"
+             "out = [str(m['Subject']), str(m['From']), str(m['To']), m.get_content().replace('\\r\\n', '\\n')]\n"
+             "sys.stdout.buffer.write('\\n--\\n'.join(out).encode('utf-8'))\n")});
     python.write(Message);
     python.closeWriteChannel();
     if (!python.waitForFinished(30000) || python.exitCode() != 0)
@@ -87,11 +89,9 @@ private slots:
         QTest::newRow("empty") << QByteArray() << QByteArrayList{""};
         QTest::newRow("dot line") << QByteArray(".") << QByteArrayList{"."};
         QTest::newRow("76 characters fit") << QByteArray(76, 'x') << QByteArrayList{QByteArray(76, 'x')};
-        QTest::newRow("77 characters break")
-            << QByteArray(77, 'x') << QByteArrayList{QByteArray(75, 'x') + "=", "xx"};
+        QTest::newRow("77 characters break") << QByteArray(77, 'x') << QByteArrayList{QByteArray(75, 'x') + "=", "xx"};
         QTest::newRow("a code is never split")
-            << (QByteArray(74, 'x') + "\xE9")
-            << QByteArrayList{QByteArray(74, 'x') + "=", "=E9"};
+            << (QByteArray(74, 'x') + "\xE9") << QByteArrayList{QByteArray(74, 'x') + "=", "=E9"};
     }
 
     void quotedPrintableLines()
@@ -120,8 +120,8 @@ private slots:
                                       << QByteArray("Prix : 5 \x80\n\x85 et l\x92\x65t\xE9");
         QTest::newRow("long subject") << QByteArray(150, '\xE9') + " fin" << QByteArray("a@x.fr")
                                       << QByteArray("Jos\xE9 <j@x.fr>") << (QByteArray(200, '\xE0') + "=");
-        QTest::newRow("specials in a name") << QByteArray("_=?_") << QByteArray("\xC9lise (RH) <e@x.fr>")
-                                            << QByteArray("b@x.fr") << QByteArray("\xE9");
+        QTest::newRow("specials in a name")
+            << QByteArray("_=?_") << QByteArray("\xC9lise (RH) <e@x.fr>") << QByteArray("b@x.fr") << QByteArray("\xE9");
     }
 
     void pythonReadsWhatWasMeant()
@@ -137,7 +137,8 @@ private slots:
         message += "From: " + Array(EncodeAddressList(Bytes(from))) + "\r\n";
         message += "To: " + Array(EncodeAddressList(Bytes(to))) + "\r\n";
         message += "Mime-Version: 1.0\r\nContent-Type: text/plain; charset=\"";
-        message += Array(std::string(CodePageCharset(windows))) + "\"\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n";
+        message +=
+            Array(std::string(CodePageCharset(windows))) + "\"\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n";
         for (const QByteArray& line : text.split('\n')) {
             std::vector<std::string> out;
             AppendQuotedPrintable(Bytes(line), out);
@@ -155,11 +156,12 @@ private slots:
         const auto cp1252 = [](const QByteArray& b) {
             QString s;
             for (unsigned char c : b)
-                s += c >= 0x80 && c < 0xA0 ? QString::fromUtf8(QByteArray::fromStdString(
-                         std::vector<std::string>{"€", "\x81", "‚", "ƒ", "„", "…", "†", "‡", "ˆ", "‰", "Š", "‹",
-                                                  "Œ", "\x8D", "Ž", "\x8F", "\x90", "‘", "’", "“", "”", "•", "–",
-                                                  "—", "˜", "™", "š", "›", "œ", "\x9D", "ž", "Ÿ"}[c - 0x80]))
-                                           : QString(QChar(c));
+                s += c >= 0x80 && c < 0xA0
+                         ? QString::fromUtf8(QByteArray::fromStdString(std::vector<std::string>{
+                               "€", "\x81", "‚",    "ƒ", "„",    "…",    "†", "‡",    "ˆ", "‰", "Š",
+                               "‹", "Œ",    "\x8D", "Ž", "\x8F", "\x90", "‘", "’",    "“", "”", "•",
+                               "–", "—",    "˜",    "™", "š",    "›",    "œ", "\x9D", "ž", "Ÿ"}[c - 0x80]))
+                         : QString(QChar(c));
             return s;
         };
         // Python shows addresses as it formats them: a name that needs quotes gets them.
@@ -167,8 +169,8 @@ private slots:
         QString expectedTo = cp1252(to);
         if (QTest::currentDataTag() == QByteArray("specials in a name"))
             expectedFrom = "\"" + cp1252("\xC9lise (RH)") + "\" <e@x.fr>";
-        const QString expected = cp1252(subject) + "\n--\n" + expectedFrom + "\n--\n" + expectedTo + "\n--\n"
-            + cp1252(text) + "\n";
+        const QString expected =
+            cp1252(subject) + "\n--\n" + expectedFrom + "\n--\n" + expectedTo + "\n--\n" + cp1252(text) + "\n";
         QCOMPARE(PythonReads(message), expected);
     }
 };

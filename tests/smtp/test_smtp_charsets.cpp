@@ -60,8 +60,9 @@ class TestSmtpCharsets : public QObject {
             return {{"error", QString::fromStdString(c.LastResponse())}};
         run(c, [&] { c.Quit(); });
         QProcess reader;
-        reader.start("/usr/bin/python3", {QString::fromLocal8Bit(qgetenv("TOBRELO_SOURCE_DIR")) + "/tests/smtp/read_decoded.py",
-                                          maildir, token});
+        reader.start(
+            "/usr/bin/python3",
+            {QString::fromLocal8Bit(qgetenv("TOBRELO_SOURCE_DIR")) + "/tests/smtp/read_decoded.py", maildir, token});
         if (!reader.waitForFinished(30000) || reader.exitCode() != 0)
             return {{"error", QString::fromUtf8(reader.readAllStandardError())}};
         return QJsonDocument::fromJson(reader.readAllStandardOutput()).object();
@@ -113,8 +114,7 @@ private slots:
         const QJsonObject first = texts[0].toObject();
         QCOMPARE(first["charset"].toString(), QString("windows-1252"));
         QCOMPARE(first["encoding"].toString(), QString("quoted-printable"));
-        QCOMPARE(first["text"].toString(),
-                 unicode + "\n\n.\na=b\n" + QString(100, QChar(0xE9)) + " fin \nFin.\n");
+        QCOMPARE(first["text"].toString(), unicode + "\n\n.\na=b\n" + QString(100, QChar(0xE9)) + " fin \nFin.\n");
     }
 
     void latinOneWhenNoWindowsByte()

@@ -41,9 +41,8 @@ struct TTlsServer {
         AuthLog = Dir + "/auth-" + Mode + ".log";
         QFile::remove(AuthLog);
         QFile(AuthLog).open(QIODevice::WriteOnly);
-        Process.start("/usr/bin/python3",
-                      {qEnvironmentVariable("TOBRELO_SOURCE_DIR") + "/tests/smtp/tls_smtpd.py", Port, Maildir, Cert,
-                       Key, Mode, "marie", "s3cret", AuthLog});
+        Process.start("/usr/bin/python3", {qEnvironmentVariable("TOBRELO_SOURCE_DIR") + "/tests/smtp/tls_smtpd.py",
+                                           Port, Maildir, Cert, Key, Mode, "marie", "s3cret", AuthLog});
         return Process.waitForStarted(10000) && Process.waitForReadyRead(20000) &&
                Process.readLine().startsWith("ready");
     }
@@ -181,7 +180,10 @@ private slots:
         QVERIFY(!r.Display.join('\n').contains("faux"));
         // The component is reusable afterwards.
         c.SetPassWord("s3cret");
-        r.Wait([&] { c.Abort(); c.Quit(); });
+        r.Wait([&] {
+            c.Abort();
+            c.Quit();
+        });
         QCOMPARE(Send(c, r, "Second essai"), 0);
     }
 
@@ -292,7 +294,11 @@ private slots:
         QFETCH(bool, close);
         QFETCH(int, error);
         TScriptedPeer peer;
-        peer.SendLine("220 hello").Expect().Send("250-hi\r\n250-AUTH PLAIN\r\n250 STARTTLS\r\n").Expect().Send(afterStartTls);
+        peer.SendLine("220 hello")
+            .Expect()
+            .Send("250-hi\r\n250-AUTH PLAIN\r\n250 STARTTLS\r\n")
+            .Expect()
+            .Send(afterStartTls);
         if (close)
             peer.Close();
         TSmtpCli c;

@@ -36,7 +36,9 @@ struct Recorder {
         C.OnRequestDone = [this](TCustomSmtpClient*, TSmtpRequest R, std::uint16_t E) { done.emplace_back(R, int(E)); };
         C.OnDisplay = [this](TCustomSmtpClient*, const std::string& M) { display << QString::fromLatin1(M.c_str()); };
         C.OnCommand = [this](TCustomSmtpClient*, const std::string& M) { commands << QString::fromLatin1(M.c_str()); };
-        C.OnResponse = [this](TCustomSmtpClient*, const std::string& M) { responses << QString::fromLatin1(M.c_str()); };
+        C.OnResponse = [this](TCustomSmtpClient*, const std::string& M) {
+            responses << QString::fromLatin1(M.c_str());
+        };
         C.OnSessionConnected = [this](TCustomSmtpClient*, std::uint16_t) { ++sessionConnected; };
         C.OnSessionClosed = [this](TCustomSmtpClient*, std::uint16_t) { ++sessionClosed; };
     }
@@ -128,7 +130,7 @@ QByteArray Write(const QTemporaryDir& Dir, const QString& Name, const QByteArray
     return path.toLatin1();
 }
 
-}  // namespace
+} // namespace
 
 class TestSmtpClient : public QObject {
     Q_OBJECT
@@ -227,7 +229,7 @@ private slots:
         QVERIFY(peer.WaitConnections(1));
         for (int i = 0; i + 1 < pieces.size(); ++i) {
             peer.WritePieces({pieces[i]});
-            QVERIFY(rec.done.empty());  // not before the last line
+            QVERIFY(rec.done.empty()); // not before the last line
         }
         peer.Write(pieces.last());
         QVERIFY(rec.waitDone());
@@ -268,9 +270,12 @@ private slots:
         QTest::addColumn<QString>("port");
         QTest::addColumn<int>("error");
         QTest::addColumn<QString>("response");
-        QTest::newRow("host not found") << "" << "25" << 11001 << "500 Host not found (Winsock error #11001)";
-        QTest::newRow("refused") << "127.0.0.1" << "closed" << 10061 << "500 Connection refused (Winsock error #10061)";
-        QTest::newRow("bad port") << "127.0.0.1" << "no-such-service" << 500
+        QTest::newRow("host not found") << ""
+                                        << "25" << 11001 << "500 Host not found (Winsock error #11001)";
+        QTest::newRow("refused") << "127.0.0.1"
+                                 << "closed" << 10061 << "500 Connection refused (Winsock error #10061)";
+        QTest::newRow("bad port") << "127.0.0.1"
+                                  << "no-such-service" << 500
                                   << "500 ESocketException: Connect: cannot convert port 'no-such-service'";
     }
 
@@ -307,15 +312,20 @@ private slots:
         QTest::addColumn<QString>("rcpt");
         QTest::addColumn<QByteArray>("mailFrom");
         QTest::addColumn<QByteArray>("rcptTo");
-        QTest::newRow("bare, with blanks") << "  a@b.fr " << " c@d.fr\t" << QByteArray("MAIL FROM:<a@b.fr>")
-                                           << QByteArray("RCPT TO:<c@d.fr>");
-        QTest::newRow("name and brackets") << "Anne <a@b.fr>" << " Carl <c@d.fr> " << QByteArray("MAIL FROM:Anne <a@b.fr>")
-                                           << QByteArray("RCPT TO:Carl <c@d.fr>");
-        QTest::newRow("empty") << "" << "" << QByteArray("MAIL FROM:<>") << QByteArray("RCPT TO:<>");
-        QTest::newRow("one bracket only") << "<a@b.fr" << "c@d.fr>" << QByteArray("MAIL FROM:<<a@b.fr>")
-                                          << QByteArray("RCPT TO:<c@d.fr>>");
+        QTest::newRow("bare, with blanks")
+            << "  a@b.fr "
+            << " c@d.fr\t" << QByteArray("MAIL FROM:<a@b.fr>") << QByteArray("RCPT TO:<c@d.fr>");
+        QTest::newRow("name and brackets")
+            << "Anne <a@b.fr>"
+            << " Carl <c@d.fr> " << QByteArray("MAIL FROM:Anne <a@b.fr>") << QByteArray("RCPT TO:Carl <c@d.fr>");
+        QTest::newRow("empty") << ""
+                               << "" << QByteArray("MAIL FROM:<>") << QByteArray("RCPT TO:<>");
+        QTest::newRow("one bracket only")
+            << "<a@b.fr"
+            << "c@d.fr>" << QByteArray("MAIL FROM:<<a@b.fr>") << QByteArray("RCPT TO:<c@d.fr>>");
         QTest::newRow("line break cannot add a command")
-            << "a@b.fr>\r\nRSET" << "c@d.fr" << QByteArray("MAIL FROM:<a@b.fr>  RSET>") << QByteArray("RCPT TO:<c@d.fr>");
+            << "a@b.fr>\r\nRSET"
+            << "c@d.fr" << QByteArray("MAIL FROM:<a@b.fr>  RSET>") << QByteArray("RCPT TO:<c@d.fr>");
     }
 
     void commandForms()
@@ -331,8 +341,12 @@ private slots:
         QVERIFY(connectTo(c, peer, rec));
         c.SetFromName(from.toStdString());
         c.SetRcptName({rcpt.toStdString()});
-        QCOMPARE(exchange(peer, rec, [&] { c.MailFrom(); }, "\r\n", "250 ok\r\n"), 0);
-        QCOMPARE(exchange(peer, rec, [&] { c.RcptTo(); }, "RCPT", "250 ok\r\n"), 0);
+        QCOMPARE(exchange(
+                     peer, rec, [&] { c.MailFrom(); }, "\r\n", "250 ok\r\n"),
+                 0);
+        QCOMPARE(exchange(
+                     peer, rec, [&] { c.RcptTo(); }, "RCPT", "250 ok\r\n"),
+                 0);
         QCOMPARE(Lines(peer.Bytes), (QList<QByteArray>{mailFrom, rcptTo}));
         QCOMPARE(rec.commands.first().toLatin1(), mailFrom);
         QCOMPARE(rec.display.contains("> " + QString::fromLatin1(mailFrom)), true);
@@ -346,7 +360,8 @@ private slots:
         rec.attach(c);
         QVERIFY(connectTo(c, peer, rec));
         // Empty SignOn: the local host name.
-        QVERIFY(answer(peer, [&] { c.Helo(); }, "\r\n", "250-hi\r\n"));
+        QVERIFY(answer(
+            peer, [&] { c.Helo(); }, "\r\n", "250-hi\r\n"));
         Pump(50);
         QCOMPARE(rec.done.size(), std::size_t(1));
         peer.Write("250 there\r\n");
@@ -358,17 +373,27 @@ private slots:
 
         c.SetSignOn("tobrelo.local");
         c.SetHdrTo("someone");
-        QCOMPARE(exchange(peer, rec, [&] { c.Helo(); }, "HELO tobrelo.local\r\n", "250 ok\r\n"), 0);
+        QCOMPARE(exchange(
+                     peer, rec, [&] { c.Helo(); }, "HELO tobrelo.local\r\n", "250 ok\r\n"),
+                 0);
         // A sign-on outside printable ASCII (a display name with accents): the host name.
         c.SetSignOn("Am\xE9lie Test");
         const QByteArray hostHelo(("HELO " + LocalHostName() + "\r\n").c_str());
-        QCOMPARE(exchange(peer, rec, [&] { c.Helo(); }, hostHelo, "250 ok\r\n"), 0);
-        QCOMPARE(exchange(peer, rec, [&] { c.Vrfy(); }, "VRFY someone\r\n", "252 cannot\r\n"), 252);
-        QCOMPARE(exchange(peer, rec, [&] { c.Rset(); }, "RSET\r\n", "250 ok\r\n"), 0);
+        QCOMPARE(exchange(
+                     peer, rec, [&] { c.Helo(); }, hostHelo, "250 ok\r\n"),
+                 0);
+        QCOMPARE(exchange(
+                     peer, rec, [&] { c.Vrfy(); }, "VRFY someone\r\n", "252 cannot\r\n"),
+                 252);
+        QCOMPARE(exchange(
+                     peer, rec, [&] { c.Rset(); }, "RSET\r\n", "250 ok\r\n"),
+                 0);
         QCOMPARE(rec.done.back().first, smtpRset);
         // The first failure stays in ErrorMessage.
         QCOMPARE(c.ErrorMessage(), std::string("252 cannot"));
-        QCOMPARE(exchange(peer, rec, [&] { c.Rset(); }, "RSET\r\n", "hello\r\n"), 500);  // no code: no success
+        QCOMPARE(exchange(
+                     peer, rec, [&] { c.Rset(); }, "RSET\r\n", "hello\r\n"),
+                 500); // no code: no success
     }
 
     void recipients_data()
@@ -398,7 +423,7 @@ private slots:
         c.RcptTo();
         for (int i = 0; i < replies.size(); ++i) {
             QVERIFY(peer.WaitReceived("RCPT TO:", i + 1));
-            QCOMPARE(peer.Bytes.count("RCPT TO:"), i + 1);  // one at a time
+            QCOMPARE(peer.Bytes.count("RCPT TO:"), i + 1); // one at a time
             QVERIFY(rec.done.empty());
             peer.Write(replies[i] + "\r\n");
         }
@@ -443,7 +468,7 @@ private slots:
             QCOMPARE(std::string(e.what()), std::string("SMTP component not ready"));
         }
         QVERIFY(peer.WaitReceived("RSET\r\n"));
-        QCOMPARE(peer.Bytes, QByteArray("RSET\r\n"));  // the refused one wrote nothing
+        QCOMPARE(peer.Bytes, QByteArray("RSET\r\n")); // the refused one wrote nothing
     }
 
     void quit()
@@ -470,7 +495,7 @@ private slots:
         QCOMPARE(rec.done, (std::vector<Done>{{smtpConnect, 0}, {smtpQuit, 0}}));
         QCOMPARE(rec.sessionClosed, 1);
         QVERIFY(!c.Connected());
-        QVERIFY(connectTo(c, peer, rec));  // ready for a new session
+        QVERIFY(connectTo(c, peer, rec)); // ready for a new session
     }
 
     void plainMessageLayout()
@@ -522,7 +547,7 @@ private slots:
                      .match(QString::fromLatin1(date))
                      .hasMatch(),
                  date.constData());
-        const QList<QByteArray> expected{".rewritten by the hook",  // header lines are never doubled
+        const QList<QByteArray> expected{".rewritten by the hook", // header lines are never doubled
                                          "From: a@b.fr",
                                          "To: c@d.fr, e@f.fr",
                                          "Subject: .starts with a dot",
@@ -541,7 +566,7 @@ private slots:
                                          "...",
                                          "",
                                          QByteArray(1023, 'y'),
-                                         "a  .  QUIT"};  // a line break cannot end the text early
+                                         "a  .  QUIT"}; // a line break cannot end the text early
         QCOMPARE(text, expected);
         QCOMPARE(asked, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8}));
     }
@@ -551,9 +576,12 @@ private slots:
         QTest::addColumn<QString>("from");
         QTest::addColumn<QString>("sender");
         QTest::addColumn<QByteArray>("line");
-        QTest::newRow("sender given") << "a@b.fr" << "s@b.fr" << QByteArray("Sender: s@b.fr");
-        QTest::newRow("sender blank") << "a@b.fr" << " " << QByteArray("Sender: a@b.fr");
-        QTest::newRow("both blank") << "" << "" << QByteArray();
+        QTest::newRow("sender given") << "a@b.fr"
+                                      << "s@b.fr" << QByteArray("Sender: s@b.fr");
+        QTest::newRow("sender blank") << "a@b.fr"
+                                      << " " << QByteArray("Sender: a@b.fr");
+        QTest::newRow("both blank") << ""
+                                    << "" << QByteArray();
     }
 
     void senderLine()
@@ -568,8 +596,9 @@ private slots:
         QVERIFY(connectTo(c, peer, rec));
         c.SetHdrFrom(from.toStdString());
         c.SetHdrSender(sender.toStdString());
-        c.SetHdrSubject("s\r\n.\r\nQUIT");  // a line break in a value stays inside its line
-        QVERIFY(answer(peer, [&] { c.Data(); }, "DATA\r\n", "354 go\r\n"));
+        c.SetHdrSubject("s\r\n.\r\nQUIT"); // a line break in a value stays inside its line
+        QVERIFY(answer(
+            peer, [&] { c.Data(); }, "DATA\r\n", "354 go\r\n"));
         QVERIFY(peer.WaitReceived("\r\n.\r\n"));
         const QList<QByteArray> text = TextLines(peer.Bytes);
         QCOMPARE(text[2], QByteArray("Subject: s  .  QUIT"));
@@ -591,7 +620,9 @@ private slots:
             asked = true;
             more = false;
         };
-        QCOMPARE(exchange(peer, rec, [&] { c.Data(); }, "DATA\r\n", "503 need RCPT\r\n"), 503);
+        QCOMPARE(exchange(
+                     peer, rec, [&] { c.Data(); }, "DATA\r\n", "503 need RCPT\r\n"),
+                 503);
         Pump(100);
         QCOMPARE(peer.Bytes, QByteArray("DATA\r\n"));
         QVERIFY(!asked);
@@ -606,9 +637,10 @@ private slots:
         Recorder rec;
         rec.attach(c);
         QVERIFY(connectTo(c, peer, rec));
-        QVERIFY(answer(peer, [&] { c.Data(); }, "DATA\r\n", "354 go\r\n"));
+        QVERIFY(answer(
+            peer, [&] { c.Data(); }, "DATA\r\n", "354 go\r\n"));
         QVERIFY(peer.WaitReceived("\r\n.\r\n"));
-        QVERIFY(rec.done.size() == 1);  // not before the reply to the final "."
+        QVERIFY(rec.done.size() == 1); // not before the reply to the final "."
         peer.Write("554-rejected\r\n554 for content\r\n");
         QVERIFY(rec.waitDone(2));
         Pump(50);
@@ -626,9 +658,10 @@ private slots:
         rec.attach(c);
         QVERIFY(connectTo(c, peer, rec));
         c.OnGetData = [&](TCustomSmtpClient*, int n, std::string& line, int, bool&) {
-            line = "line " + std::to_string(n);  // endless text
+            line = "line " + std::to_string(n); // endless text
         };
-        QVERIFY(answer(peer, [&] { c.Data(); }, "DATA\r\n", "354 go\r\n"));
+        QVERIFY(answer(
+            peer, [&] { c.Data(); }, "DATA\r\n", "354 go\r\n"));
         QVERIFY(peer.WaitReceived("line 20\r\n"));
         peer.Connection()->abort();
         QVERIFY(rec.waitDone(2));
@@ -663,7 +696,7 @@ private slots:
     void abortInEachState_data()
     {
         QTest::addColumn<int>("state");
-        QTest::addColumn<int>("error");  // -1: no notification
+        QTest::addColumn<int>("error"); // -1: no notification
         QTest::newRow("lookup") << int(smtpDnsLookup) << -1;
         QTest::newRow("connecting") << int(smtpConnecting) << -1;
         QTest::newRow("waiting for the greeting") << int(smtpWaitingBanner) << 10004;
@@ -706,7 +739,8 @@ private slots:
             if (target == smtpWaitingResponse) {
                 c.Helo();
             } else if (target == smtpInternalReady) {
-                QVERIFY(answer(peer, [&] { c.Data(); }, "DATA\r\n", "354 go\r\n"));
+                QVERIFY(answer(
+                    peer, [&] { c.Data(); }, "DATA\r\n", "354 go\r\n"));
                 QVERIFY(peer.WaitReceived("\r\n20\r\n"));
                 QCOMPARE(c.State(), smtpInternalReady);
             }
@@ -733,10 +767,12 @@ private slots:
         QTest::addColumn<int>("error");
         QTest::newRow("100 KB accepted line") << QByteArray("250 ") + QByteArray(100 * 1024, 'x') + "\r\n" << 0;
         QTest::newRow("100 KB continuation, then the end")
-            << QByteArray("250-") + QByteArray(100 * 1024, 'x') + "\r\n250 end\r\n" << 0;
+            << QByteArray("250-") + QByteArray(100 * 1024, 'x') + "\r\n250 end\r\n"
+            << 0;
         QTest::newRow("100 KB without code") << QByteArray(100 * 1024, 'x') + "\r\n" << 500;
         QTest::newRow("exactly fills the buffer")
-            << QByteArray("550 ") + QByteArray(TCustomSmtpClient::ReceiveBufferSize - 5, 'x') + "\r\n" << 550;
+            << QByteArray("550 ") + QByteArray(TCustomSmtpClient::ReceiveBufferSize - 5, 'x') + "\r\n"
+            << 550;
     }
 
     void longReplyLines()
@@ -748,17 +784,21 @@ private slots:
         Recorder rec;
         rec.attach(c);
         QVERIFY(connectTo(c, peer, rec));
-        QCOMPARE(exchange(peer, rec, [&] { c.Rset(); }, "RSET\r\n", reply), error);
+        QCOMPARE(exchange(
+                     peer, rec, [&] { c.Rset(); }, "RSET\r\n", reply),
+                 error);
         QVERIFY(c.LastResponse().size() < std::size_t(TCustomSmtpClient::ReceiveBufferSize));
         // The reader is back in step for the next reply.
-        QCOMPARE(exchange(peer, rec, [&] { c.Rset(); }, "RSET\r\n", "250 next\r\n"), 0);
+        QCOMPARE(exchange(
+                     peer, rec, [&] { c.Rset(); }, "RSET\r\n", "250 next\r\n"),
+                 0);
         QCOMPARE(c.LastResponse(), std::string("250 next"));
     }
 
     void peerClosesAtAnyMoment_data()
     {
         QTest::addColumn<bool>("greeted");
-        QTest::addColumn<QByteArray>("lastBytes");  // sent just before the close
+        QTest::addColumn<QByteArray>("lastBytes"); // sent just before the close
         QTest::addColumn<int>("request");
         QTest::newRow("before the greeting") << false << QByteArray() << int(smtpConnect);
         QTest::newRow("inside a greeting line") << false << QByteArray("220-wel") << int(smtpConnect);
@@ -810,9 +850,10 @@ private slots:
         c.SetHdrSubject(std::string(1500, 's'));
         c.OnHeaderLine = [](TCustomSmtpClient*, std::string& msg, int) {
             if (msg.rfind("From:", 0) == 0)
-                msg += std::string(2000, 'f');  // a hook that overfills the line
+                msg += std::string(2000, 'f'); // a hook that overfills the line
         };
-        QVERIFY(answer(peer, [&] { c.Data(); }, "DATA\r\n", "354 go\r\n"));
+        QVERIFY(answer(
+            peer, [&] { c.Data(); }, "DATA\r\n", "354 go\r\n"));
         QVERIFY(peer.WaitReceived("\r\n.\r\n"));
         const QList<QByteArray> text = TextLines(peer.Bytes);
         QCOMPARE(text[0], "From: " + QByteArray(1023 - 6, 'f'));
@@ -864,8 +905,10 @@ private slots:
         peer.Write("451 later\r\n");
         QVERIFY(rec.waitDone(3));
         QCOMPARE(rec.done.back(), Done(smtpMail, 451));
-        QCOMPARE(c.ErrorMessage(), std::string("451 later"));  // emptied by Mail, then the first failure
-        QCOMPARE(exchange(peer, rec, [&] { c.Rset(); }, "RSET\r\n", "250 ok\r\n"), 0);
+        QCOMPARE(c.ErrorMessage(), std::string("451 later")); // emptied by Mail, then the first failure
+        QCOMPARE(exchange(
+                     peer, rec, [&] { c.Rset(); }, "RSET\r\n", "250 ok\r\n"),
+                 0);
         Pump(100);
         QCOMPARE(rec.done.back(), Done(smtpRset, 0));
         QCOMPARE(peer.Bytes.count("RCPT TO:"), 2);
@@ -915,8 +958,8 @@ private slots:
         QTest::newRow("half hour east") << sat << -330 << true << "Sat, 21 Dec 2002 15:04:09 +0530";
         QTest::newRow("UTC") << sat << 0 << true << "Sat, 21 Dec 2002 15:04:09 -0000";
         QTest::newRow("no zone information") << sat << -60 << false << "Sat, 21 Dec 2002 15:04:09 -0000";
-        QTest::newRow("single-digit day, midnight") << QDateTime(QDate(2026, 3, 2), QTime(0, 0, 0)) << -120 << true
-                                                    << "Mon, 2 Mar 2026 00:00:00 +0200";
+        QTest::newRow("single-digit day, midnight")
+            << QDateTime(QDate(2026, 3, 2), QTime(0, 0, 0)) << -120 << true << "Mon, 2 Mar 2026 00:00:00 +0200";
     }
 
     void dateText()
@@ -1037,7 +1080,8 @@ private slots:
         c.OnProcessHeader = [](TCustomSmtpClient*, std::vector<std::string>& lines) {
             lines.push_back("content-type: added/by-hook");
         };
-        QVERIFY(answer(peer, [&] { c.Data(); }, "DATA\r\n", "354 go\r\n"));
+        QVERIFY(answer(
+            peer, [&] { c.Data(); }, "DATA\r\n", "354 go\r\n"));
         QVERIFY(peer.WaitReceived("\r\n.\r\n"));
         const QByteArray boundary = QByteArray::fromStdString(c.Boundary());
         QVERIFY(boundary.startsWith("= Multipart Boundary "));
@@ -1047,25 +1091,35 @@ private slots:
         const QList<QByteArray> text = TextLines(peer.Bytes);
         const QByteArray multipart = "Content-Type: multipart/mixed;";
         const QByteArray folded = "\tboundary=\"" + boundary + "\"";
-        expected << "From: " << "To: " << "Subject: " << "Mime-Version: 1.0" << multipart << folded << text[6]
-                 << multipart << folded << ""
-                 << "This is a multipart MIME message." << "" << "--" + boundary
-                 << "Content-Type: text/plain; charset=\"iso-8859-1\"" << "Content-Transfer-Encoding: 7bit" << ""
-                 << "text" << "body";
+        expected << "From: "
+                 << "To: "
+                 << "Subject: "
+                 << "Mime-Version: 1.0" << multipart << folded << text[6] << multipart << folded << ""
+                 << "This is a multipart MIME message."
+                 << ""
+                 << "--" + boundary << "Content-Type: text/plain; charset=\"iso-8859-1\""
+                 << "Content-Transfer-Encoding: 7bit"
+                 << ""
+                 << "text"
+                 << "body";
         for (int i = 0; i < sizes.size(); ++i) {
             const QByteArray file = "f" + QByteArray::number(i) + ".dat";
-            expected << "" << "--" + boundary
+            expected << ""
+                     << "--" + boundary
                      << (i == 1 ? "Content-Type: text/plain;" : "Content-Type: application/octet-stream;")
                      << "\tname=\"" + (i == 1 ? QByteArray("renamed.txt") : file) + "\""
-                     << "Content-Transfer-Encoding: base64" << "Content-Disposition: attachment;"
-                     << "\tfilename=\"" + file + "\"" << "X-Part: " + QByteArray::number(i) << "";
+                     << "Content-Transfer-Encoding: base64"
+                     << "Content-Disposition: attachment;"
+                     << "\tfilename=\"" + file + "\""
+                     << "X-Part: " + QByteArray::number(i) << "";
             const QByteArray b64 = contents[i].toBase64();
             if (b64.isEmpty())
                 expected << "";
             for (int at = 0; at < b64.size(); at += 60)
                 expected << b64.mid(at, 60);
         }
-        expected << "" << "--" + boundary + "--";
+        expected << ""
+                 << "--" + boundary + "--";
         QCOMPARE(text, expected);
         QCOMPARE(renamed.size(), sizes.size());
         QCOMPARE(renamed.first(), QString("f0.dat"));
@@ -1077,7 +1131,8 @@ private slots:
         c.SetEmailFiles({});
         c.OnProcessHeader = nullptr;
         peer.Bytes.clear();
-        QVERIFY(answer(peer, [&] { c.Data(); }, "DATA\r\n", "354 go\r\n"));
+        QVERIFY(answer(
+            peer, [&] { c.Data(); }, "DATA\r\n", "354 go\r\n"));
         QVERIFY(peer.WaitReceived("\r\n.\r\n"));
         QVERIFY(c.Boundary().empty());
         const QList<QByteArray> plain = TextLines(peer.Bytes);
@@ -1097,7 +1152,8 @@ private slots:
         QVERIFY(connectTo(c, peer, rec));
         c.SetEmailFiles({first, gone});
         QFile::remove(QString::fromStdString(gone));
-        QVERIFY(answer(peer, [&] { c.Data(); }, "DATA\r\n", "354 go\r\n"));
+        QVERIFY(answer(
+            peer, [&] { c.Data(); }, "DATA\r\n", "354 go\r\n"));
         QVERIFY(peer.WaitReceived("\r\n.\r\n"));
         const QList<QByteArray> text = TextLines(peer.Bytes);
         // The message ends where the file could not be opened: no closing delimiter.
@@ -1111,7 +1167,7 @@ private slots:
 
     void sequenceThatCannotStart_data()
     {
-        QTest::addColumn<bool>("thenOpen");  // false: a plain Connect
+        QTest::addColumn<bool>("thenOpen"); // false: a plain Connect
         QTest::newRow("then Connect") << false;
         QTest::newRow("then Open") << true;
     }
@@ -1155,14 +1211,14 @@ private slots:
             QVERIFY(connectTo(c, peer, rec));
             Pump(100);
             QCOMPARE(rec.done, (std::vector<Done>{{smtpConnect, 0}}));
-            QCOMPARE(peer.Bytes, QByteArray());  // no step of the refused Mail ran
+            QCOMPARE(peer.Bytes, QByteArray()); // no step of the refused Mail ran
         }
 
         // The same Mail runs normally now.
         peer.Bytes.clear();
         c.Mail();
-        for (const QByteArray& expect : {QByteArray("MAIL FROM:<a@b.fr>\r\n"), QByteArray("RCPT TO:<c@d.fr>\r\n"),
-                                         QByteArray("DATA\r\n")}) {
+        for (const QByteArray& expect :
+             {QByteArray("MAIL FROM:<a@b.fr>\r\n"), QByteArray("RCPT TO:<c@d.fr>\r\n"), QByteArray("DATA\r\n")}) {
             QVERIFY(peer.WaitReceived(expect));
             peer.Write(expect.startsWith("DATA") ? "354 go\r\n" : "250 ok\r\n");
         }
@@ -1178,13 +1234,14 @@ private slots:
     {
         QTest::addColumn<QString>("request");
         QTest::addColumn<QString>("refusal");
-        QTest::addColumn<bool>("baseClass");  // the session class without the message assembly
+        QTest::addColumn<bool>("baseClass"); // the session class without the message assembly
         const QString notReady = "SMTP component not ready";
         QTest::newRow("RcptTo") << "RcptTo" << notReady << false;
         QTest::newRow("Data") << "Data" << notReady << false;
         QTest::newRow("Data of the base class") << "Data" << notReady << true;
         QTest::newRow("Mail") << "Mail" << notReady << false;
-        QTest::newRow("Open") << "Open" << "SMTP component already connected" << false;
+        QTest::newRow("Open") << "Open"
+                              << "SMTP component already connected" << false;
         QTest::newRow("Connect") << "Connect" << notReady << false;
         QTest::newRow("Helo") << "Helo" << notReady << false;
         QTest::newRow("Rset") << "Rset" << notReady << false;
@@ -1228,8 +1285,7 @@ private slots:
         QVERIFY(rec.waitDone(2));
         Pump(50);
         QCOMPARE(rec.done, (std::vector<Done>{{smtpConnect, 0}, {smtpRcptTo, 0}}));
-        QCOMPARE(Lines(peer.Bytes),
-                 (QList<QByteArray>{"RCPT TO:<r0@x.fr>", "RCPT TO:<r1@x.fr>", "RCPT TO:<r2@x.fr>"}));
+        QCOMPARE(Lines(peer.Bytes), (QList<QByteArray>{"RCPT TO:<r0@x.fr>", "RCPT TO:<r1@x.fr>", "RCPT TO:<r2@x.fr>"}));
         QCOMPARE(c.ErrorMessage(), std::string("550 no r0"));
         QCOMPARE(c.State(), smtpReady);
     }
@@ -1359,7 +1415,7 @@ private slots:
         QCOMPARE(peer.Bytes.count("DATA\r\n"), 1);
 
         const QList<QByteArray> text = TextLines(peer.Bytes);
-        const int bodyStart = int(text.indexOf(QByteArray())) + 1;  // after the header block
+        const int bodyStart = int(text.indexOf(QByteArray())) + 1; // after the header block
         QVERIFY(bodyStart > 0);
         const QByteArray b = "--" + QByteArray::fromStdString(c.Boundary());
         const QByteArray b64 = bytes.toBase64();
@@ -1458,15 +1514,20 @@ private slots:
         }
         // A handler exception that escaped a request call would fail the test as unhandled.
         QVERIFY(connectTo(c, peer, rec));
-        QCOMPARE(exchange(peer, rec, [&] { c.Helo(); }, "HELO me\r\n", "250-hi\r\n250 ok\r\n"), 0);
-        QCOMPARE(exchange(peer, rec, [&] { c.MailFrom(); }, "MAIL FROM:", "250 ok\r\n"), 0);
+        QCOMPARE(exchange(
+                     peer, rec, [&] { c.Helo(); }, "HELO me\r\n", "250-hi\r\n250 ok\r\n"),
+                 0);
+        QCOMPARE(exchange(
+                     peer, rec, [&] { c.MailFrom(); }, "MAIL FROM:", "250 ok\r\n"),
+                 0);
         c.RcptTo();
         QVERIFY(peer.WaitReceived("RCPT TO:<c@d.fr>\r\n"));
         peer.Write("250 ok\r\n");
         QVERIFY(peer.WaitReceived("RCPT TO:<e@f.fr>\r\n"));
         peer.Write("251 ok\r\n");
         QVERIFY(rec.waitDone(4));
-        QVERIFY(answer(peer, [&] { c.Data(); }, "DATA\r\n", "354 go\r\n"));
+        QVERIFY(answer(
+            peer, [&] { c.Data(); }, "DATA\r\n", "354 go\r\n"));
         QVERIFY(peer.WaitReceived("\r\n.\r\n"));
         peer.Write("250 stored\r\n");
         QVERIFY(rec.waitDone(5));
@@ -1474,7 +1535,8 @@ private slots:
         const QList<QByteArray> text = TextLines(peer.Bytes);
         QCOMPARE(text.contains("Mime-Version: 1.0"), true);
         QCOMPARE(text.contains("line 2"), handler != "OnGetData");
-        QVERIFY(answer(peer, [&] { c.Quit(); }, "QUIT\r\n", "221 bye\r\n"));
+        QVERIFY(answer(
+            peer, [&] { c.Quit(); }, "QUIT\r\n", "221 bye\r\n"));
         QVERIFY(rec.waitDone(6));
         peer.CloseNow();
         QVERIFY(WaitUntil([&] { return !c.Connected(); }, PeerLimitMs));
@@ -1502,7 +1564,8 @@ private slots:
         if (handler == "OnGetData")
             QCOMPARE(shown, std::vector<std::string>{});
         else
-            QVERIFY(!shown.empty() && std::all_of(shown.begin(), shown.end(), [](const std::string& m) { return m == "handler failure"; }));
+            QVERIFY(!shown.empty() && std::all_of(shown.begin(), shown.end(),
+                                                  [](const std::string& m) { return m == "handler failure"; }));
         Boxes.Clear();
     }
 
@@ -1514,7 +1577,7 @@ private slots:
         TSmtpCli c;
         Recorder rec;
         rec.attach(c);
-        c.Quit();  // not connected: posted at once
+        c.Quit(); // not connected: posted at once
         c.SetHost("127.0.0.1");
         c.SetPort(peer.PortText());
         c.Connect();
@@ -1542,7 +1605,7 @@ private slots:
     void attachmentReadFails_data()
     {
         QTest::addColumn<QString>("kind");
-        QTest::addColumn<int>("linesRead");  // base64 lines sent before the failure
+        QTest::addColumn<int>("linesRead"); // base64 lines sent before the failure
         QTest::newRow("replaced by a directory: the first read fails") << "directory" << 0;
         QTest::newRow("pipe: a read fails after two lines") << "pipe" << 2;
     }
@@ -1583,7 +1646,8 @@ private slots:
             std::unique_ptr<InterruptingTimer> interrupts;
             if (kind == "pipe")
                 interrupts = std::make_unique<InterruptingTimer>();
-            QVERIFY(answer(peer, [&] { c.Data(); }, "DATA\r\n", "354 go\r\n"));
+            QVERIFY(answer(
+                peer, [&] { c.Data(); }, "DATA\r\n", "354 go\r\n"));
             QVERIFY(peer.WaitReceived("\r\n.\r\n"));
         }
         if (writer >= 0)
@@ -1591,7 +1655,7 @@ private slots:
         QCOMPARE(c.opened, 1);
         QCOMPARE(c.closed, 1);
         const QList<QByteArray> text = TextLines(peer.Bytes);
-        const int end = int(text.indexOf("\tfilename=\"att.bin\"")) + 2;  // the empty line after the part header
+        const int end = int(text.indexOf("\tfilename=\"att.bin\"")) + 2; // the empty line after the part header
         QVERIFY(end > 1);
         QList<QByteArray> sent;
         const QByteArray b64 = bytes.toBase64();
@@ -1607,7 +1671,8 @@ private slots:
         // The next message goes out whole.
         c.SetEmailFiles({Write(dir, "ok.bin", "abc").toStdString()});
         peer.Bytes.clear();
-        QVERIFY(answer(peer, [&] { c.Data(); }, "DATA\r\n", "354 go\r\n"));
+        QVERIFY(answer(
+            peer, [&] { c.Data(); }, "DATA\r\n", "354 go\r\n"));
         QVERIFY(peer.WaitReceived("\r\n.\r\n"));
         const QList<QByteArray> next = TextLines(peer.Bytes);
         QCOMPARE(next.mid(next.size() - 3),
@@ -1682,15 +1747,15 @@ private slots:
                                               {smtpData, 0},
                                               {smtpRset, 550},
                                               {smtpQuit, 0}}));
-        QCOMPARE(rec.responses, (QStringList{"220-first", "220 ready", "250-hello", "250 ok", "250 sender", "250 ok",
-                                             "251 forwarded", "354 go ahead", "250 stored", "550-not", "550 now",
-                                             "221 bye"}));
+        QCOMPARE(rec.responses,
+                 (QStringList{"220-first", "220 ready", "250-hello", "250 ok", "250 sender", "250 ok", "251 forwarded",
+                              "354 go ahead", "250 stored", "550-not", "550 now", "221 bye"}));
         QCOMPARE(c.ErrorMessage(), std::string("550 now"));
         const QList<QByteArray> text = TextLines(peer.Bytes);
         QCOMPARE(text.mid(text.size() - 2), (QList<QByteArray>{"first", "..second"}));
         const QList<QByteArray> wire = Lines(peer.Bytes);
-        QCOMPARE(wire.mid(0, 5), (QList<QByteArray>{"HELO me", "MAIL FROM:<a@b.fr>", "RCPT TO:<c@d.fr>",
-                                                    "RCPT TO:<e@f.fr>", "DATA"}));
+        QCOMPARE(wire.mid(0, 5),
+                 (QList<QByteArray>{"HELO me", "MAIL FROM:<a@b.fr>", "RCPT TO:<c@d.fr>", "RCPT TO:<e@f.fr>", "DATA"}));
         QCOMPARE(wire.mid(wire.size() - 3), (QList<QByteArray>{".", "RSET", "QUIT"}));
     }
 };

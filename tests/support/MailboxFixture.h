@@ -47,8 +47,8 @@ inline TLines Cat(std::initializer_list<TLines> Parts)
 // A HEAD block with a one-line signature and an empty acknowledgment text.
 inline TLines HeadBlock()
 {
-    return {"<HEAD>", "Maison", "Bureau", "b@x.fr", "bureau", "", "r@x.fr", "pop.x.fr", "smtp.x.fr",
-            "N",      "Y",      "110",    "120",    "25",     "120", "Amities", "</SIGN>", "", "</HEAD>"};
+    return {"<HEAD>", "Maison", "Bureau", "b@x.fr", "bureau", "",        "r@x.fr",  "pop.x.fr", "smtp.x.fr", "N",
+            "Y",      "110",    "120",    "25",     "120",    "Amities", "</SIGN>", "",         "</HEAD>"};
 }
 
 // The subjects of a folder's records in record-number order ("" for a record that has

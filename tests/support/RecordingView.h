@@ -11,7 +11,7 @@
 class TRecordingView final : public TTransferView {
 public:
     std::vector<std::string> Log;
-    std::vector<std::string> Status;  // panel 0, in order
+    std::vector<std::string> Status; // panel 0, in order
     std::vector<std::string> Status1; // panel 1, in order
     std::vector<std::pair<std::int64_t, std::int64_t>> Progress;
     bool Visible = false;
@@ -30,10 +30,7 @@ public:
         Visible = Shown;
         EverVisible = EverVisible || Shown;
     }
-    void SetStatusText(int Panel, const std::string& Text) override
-    {
-        (Panel == 0 ? Status : Status1).push_back(Text);
-    }
+    void SetStatusText(int Panel, const std::string& Text) override { (Panel == 0 ? Status : Status1).push_back(Text); }
     void SetProgress(std::int64_t Done, std::int64_t Total) override { Progress.emplace_back(Done, Total); }
 
     // Whether a line of the log holds Part.

@@ -66,10 +66,7 @@ void TScriptedPeer::CloseNow()
     }
 }
 
-bool TScriptedPeer::HasConnection() const
-{
-    return FClient && FClient->state() == QAbstractSocket::ConnectedState;
-}
+bool TScriptedPeer::HasConnection() const { return FClient && FClient->state() == QAbstractSocket::ConnectedState; }
 
 bool TScriptedPeer::WaitReceived(const QByteArray& Needle, int Count, int LimitMs)
 {
@@ -156,9 +153,7 @@ void TScriptedPeer::Run()
             FClient->disconnectFromHost();
             ++FCurrent;
             continue;
-        case TStep::HoldHere:
-            FHeld = true;
-            return;
+        case TStep::HoldHere: FHeld = true; return;
         }
     }
     if (FClient && FCurrent >= FSteps.size())

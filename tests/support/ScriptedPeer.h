@@ -42,11 +42,11 @@ public:
     bool WaitReceived(const QByteArray& Needle, int Count = 1, int LimitMs = 5000);
     bool WaitConnections(int Count, int LimitMs = 5000);
 
-    QList<QByteArray> Received;   // command lines from the client, without CR LF, every connection
-    QByteArray Bytes;             // everything the client sent on the current connection
+    QList<QByteArray> Received; // command lines from the client, without CR LF, every connection
+    QByteArray Bytes; // everything the client sent on the current connection
     int Connections = 0;
-    bool Finished = false;        // the script has run to its end
-    bool PeerClosed = false;      // the client ended the current connection
+    bool Finished = false; // the script has run to its end
+    bool PeerClosed = false; // the client ended the current connection
 
 private:
     struct TStep {
@@ -62,10 +62,10 @@ private:
     QTcpSocket* FClient = nullptr;
     QList<TStep> FSteps;
     int FCurrent = 0;
-    int FOffset = 0;              // bytes of the current send step already written
-    int FWaiting = 0;             // lines received and not yet taken by an Expect step
+    int FOffset = 0; // bytes of the current send step already written
+    int FWaiting = 0; // lines received and not yet taken by an Expect step
     bool FHeld = false;
-    bool FPausing = false;        // between two pieces of a send
+    bool FPausing = false; // between two pieces of a send
     QByteArray FPending;
 };
 

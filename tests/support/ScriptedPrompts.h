@@ -19,11 +19,11 @@ public:
         unsigned Buttons = 0;
     };
 
-    TScriptedPrompts();  // installs itself
+    TScriptedPrompts(); // installs itself
     ~TScriptedPrompts() override; // puts the widget prompts back
 
     std::vector<Shown> Log;
-    std::deque<TModalResult> Answers;             // for MessageDlg
+    std::deque<TModalResult> Answers; // for MessageDlg
     std::deque<std::optional<std::string>> Paths; // for file and folder dialogs; nullopt = cancelled
     std::deque<std::function<int(QDialog&)>> Dialogs; // fill the dialog, return its result
 

@@ -28,9 +28,13 @@ bool Signed(const QString& Dir, const QString& Name, const QString& AltNames, QS
     ext.write("subjectAltName=" + AltNames.toUtf8() +
               "\nbasicConstraints=CA:FALSE\nkeyUsage=digitalSignature,keyEncipherment\nextendedKeyUsage=serverAuth\n");
     ext.close();
-    return Run(Dir, QStringList{"req"} + EcKey + QStringList{"-keyout", Name + ".key", "-out", Name + ".csr", "-subj", "/CN=" + Name}, Error) &&
-           Run(Dir, {"x509", "-req", "-in", Name + ".csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial",
-                     "-out", Name + ".pem", "-days", "2", "-extfile", Name + ".ext"},
+    return Run(Dir,
+               QStringList{"req"} + EcKey +
+                   QStringList{"-keyout", Name + ".key", "-out", Name + ".csr", "-subj", "/CN=" + Name},
+               Error) &&
+           Run(Dir,
+               {"x509", "-req", "-in", Name + ".csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial", "-out",
+                Name + ".pem", "-days", "2", "-extfile", Name + ".ext"},
                Error);
 }
 
@@ -38,18 +42,20 @@ bool Signed(const QString& Dir, const QString& Name, const QString& AltNames, QS
 
 bool TTestCertificates::Make(const QString& Dir, QString& Error)
 {
-    if (!Run(Dir, QStringList{"req", "-x509"} + EcKey +
-                      QStringList{"-keyout", "ca.key", "-out", "ca.pem", "-days", "2", "-subj", "/CN=Tobrelo test authority",
-                                  "-addext", "basicConstraints=critical,CA:TRUE", "-addext",
-                                  "keyUsage=critical,keyCertSign,cRLSign"},
+    if (!Run(Dir,
+             QStringList{"req", "-x509"} + EcKey +
+                 QStringList{"-keyout", "ca.key", "-out", "ca.pem", "-days", "2", "-subj", "/CN=Tobrelo test authority",
+                             "-addext", "basicConstraints=critical,CA:TRUE", "-addext",
+                             "keyUsage=critical,keyCertSign,cRLSign"},
              Error))
         return false;
     if (!Signed(Dir, "localhost", "DNS:localhost,IP:127.0.0.1", Error) ||
         !Signed(Dir, "other.example", "DNS:other.example", Error))
         return false;
-    if (!Run(Dir, QStringList{"req", "-x509"} + EcKey +
-                      QStringList{"-keyout", "self.key", "-out", "self.pem", "-days", "2", "-subj", "/CN=localhost",
-                                  "-addext", "subjectAltName=DNS:localhost,IP:127.0.0.1"},
+    if (!Run(Dir,
+             QStringList{"req", "-x509"} + EcKey +
+                 QStringList{"-keyout", "self.key", "-out", "self.pem", "-days", "2", "-subj", "/CN=localhost",
+                             "-addext", "subjectAltName=DNS:localhost,IP:127.0.0.1"},
              Error))
         return false;
     Authority = Dir + "/ca.pem";

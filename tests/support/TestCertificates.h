@@ -5,10 +5,10 @@
 #include <QString>
 
 struct TTestCertificates {
-    QString Authority;                   // the authority's certificate (PEM)
-    QString Server, ServerKey;           // localhost, 127.0.0.1
-    QString OtherHost, OtherHostKey;     // other.example
-    QString SelfSigned, SelfSignedKey;   // localhost, signed by itself
+    QString Authority; // the authority's certificate (PEM)
+    QString Server, ServerKey; // localhost, 127.0.0.1
+    QString OtherHost, OtherHostKey; // other.example
+    QString SelfSigned, SelfSignedKey; // localhost, signed by itself
 
     // False with Error set when openssl fails.
     bool Make(const QString& Dir, QString& Error);

@@ -14,8 +14,14 @@ inline void Accents(std::string& Line)
 {
     using Codes = std::vector<std::pair<std::string_view, char>>;
     const std::pair<std::string_view, Codes> passes[] = {
-        {"=E", {{"=E8", '\xE8'}, {"=E9", '\xE9'}, {"=E0", '\xE0'}, {"=E7", '\xE7'},
-                {"=EA", '\xEA'}, {"=E2", '\xE2'}, {"=EE", '\xEE'}}},
+        {"=E",
+         {{"=E8", '\xE8'},
+          {"=E9", '\xE9'},
+          {"=E0", '\xE0'},
+          {"=E7", '\xE7'},
+          {"=EA", '\xEA'},
+          {"=E2", '\xE2'},
+          {"=EE", '\xEE'}}},
         {"=F", {{"=FB", '\xFB'}, {"=F4", '\xF4'}}},
         {"=C", {{"=C0", '\xC0'}}},
     };
@@ -47,8 +53,8 @@ inline void VireBalises(std::string& Line, bool& InText)
     std::string upper;
     for (char c : Line.substr(0, 8))
         upper += (c >= 'a' && c <= 'z') ? char(c - 32) : c;
-    if (upper.starts_with("FROM:") || upper.starts_with("TO:") || upper.starts_with("SUBJECT:")
-        || upper.starts_with("DATE:"))
+    if (upper.starts_with("FROM:") || upper.starts_with("TO:") || upper.starts_with("SUBJECT:") ||
+        upper.starts_with("DATE:"))
         return;
     std::string text;
     for (char c : Line) {
@@ -61,11 +67,10 @@ inline void VireBalises(std::string& Line, bool& InText)
     }
     Line = text;
     static const std::pair<std::string_view, std::string_view> entities[] = {
-        {"&nbsp", " "},      {"&eacute", "\xE9"}, {"&egrave", "\xE8"}, {"&ecirc", "\xEA"},
-        {"&euml", "\xEB"},   {"&agrave", "\xE0"}, {"&acirc", "\xE2"},  {"&auml", "\xE4"},
-        {"&ugrave", "\xF9"}, {"&ucirc", "\xFB"},  {"&icirc", "\xEE"},  {"&iuml", "\xEF"},
-        {"&ocirc", "\xF4"},  {"&ouml", "\xF6"},   {"&lt", "<"},        {"&gt", ">"},
-        {"&copy", "(c)"},    {"&quot", "\""},
+        {"&nbsp", " "},      {"&eacute", "\xE9"}, {"&egrave", "\xE8"}, {"&ecirc", "\xEA"},  {"&euml", "\xEB"},
+        {"&agrave", "\xE0"}, {"&acirc", "\xE2"},  {"&auml", "\xE4"},   {"&ugrave", "\xF9"}, {"&ucirc", "\xFB"},
+        {"&icirc", "\xEE"},  {"&iuml", "\xEF"},   {"&ocirc", "\xF4"},  {"&ouml", "\xF6"},   {"&lt", "<"},
+        {"&gt", ">"},        {"&copy", "(c)"},    {"&quot", "\""},
     };
     std::size_t last = std::string::npos;
     for (;;) {

@@ -35,13 +35,10 @@ private slots:
         QTest::addColumn<QByteArray>("expected");
         QTest::newRow("plain") << QByteArray("Jean Dupont") << QByteArray("Jean Dupont");
         QTest::newRow("empty") << QByteArray() << QByteArray();
-        QTest::newRow("blanks and controls trimmed")
-            << QByteArray(" \t\r\x01Jean\x1f \n") << QByteArray("Jean");
-        QTest::newRow("accented bytes are not controls")
-            << QByteArray("\xE9t\xE9") << QByteArray("\xE9t\xE9");
+        QTest::newRow("blanks and controls trimmed") << QByteArray(" \t\r\x01Jean\x1f \n") << QByteArray("Jean");
+        QTest::newRow("accented bytes are not controls") << QByteArray("\xE9t\xE9") << QByteArray("\xE9t\xE9");
         QTest::newRow("no-break space kept") << QByteArray("\xA0x\xA0") << QByteArray("\xA0x\xA0");
-        QTest::newRow("quotes with blanks outside")
-            << QByteArray("  \"Jean  Dupont\"  ") << QByteArray("Jean  Dupont");
+        QTest::newRow("quotes with blanks outside") << QByteArray("  \"Jean  Dupont\"  ") << QByteArray("Jean  Dupont");
         QTest::newRow("no trim after the quotes") << QByteArray("\" a \"") << QByteArray(" a ");
         QTest::newRow("opening quote only") << QByteArray("\"Jean") << QByteArray("Jean");
         QTest::newRow("closing quote only") << QByteArray("Jean\"") << QByteArray("Jean");
@@ -75,7 +72,9 @@ private slots:
         QTest::newRow("two charsets") << QByteArray("=?iso-8859-1?Q?=E9?= =?utf-8?Q?=C3=A0?=")
                                       << QByteArray("\xE9\xE0");
         QTest::newRow("underscores are blanks") << QByteArray("=?iso-8859-1?Q?a_b?=") << QByteArray("a b");
-        QTest::newRow("empty word") << QByteArray("x=?utf-8?Q?" "?=y") << QByteArray("xy");
+        QTest::newRow("empty word") << QByteArray("x=?utf-8?Q?"
+                                                  "?=y")
+                                    << QByteArray("xy");
         QTest::newRow("equals sign before a word") << QByteArray("==?utf-8?Q?x?=") << QByteArray("=x");
         QTest::newRow("controls become blanks") << QByteArray("=?utf-8?Q?a=00b=0D=0Ac?=") << QByteArray("a b  c");
 
@@ -91,8 +90,7 @@ private slots:
         QTest::newRow("malformed then good")
             << QByteArray("=?utf-8?Q?a=?= =?utf-8?Q?b?=") << QByteArray("=?utf-8?Q?a=?= b");
         QTest::newRow("unknown charset") << QByteArray("=?x-inconnu?Q?caf=E9?=") << QByteArray("caf\xE9");
-        QTest::newRow("unknown charset in utf-8")
-            << QByteArray("=?x-inconnu?Q?caf=C3=A9?=") << QByteArray("caf\xE9");
+        QTest::newRow("unknown charset in utf-8") << QByteArray("=?x-inconnu?Q?caf=C3=A9?=") << QByteArray("caf\xE9");
         QTest::newRow("utf-8 that is not") << QByteArray("=?utf-8?Q?caf=E9?=") << QByteArray("caf\xE9");
         QTest::newRow("raw utf-8 outside words") << QByteArray("R\xC3\xA9union") << QByteArray("R\xE9union");
         QTest::newRow("raw code page outside words") << QByteArray("R\xE9union") << QByteArray("R\xE9union");
@@ -176,15 +174,12 @@ private slots:
         QTest::addColumn<QByteArray>("line");
         QTest::addColumn<QByteArray>("expected");
         QTest::newRow("two words") << QByteArray("caf=E9 cr=E8me") << QByteArray("caf\xE9 cr\xE8me");
-        QTest::newRow("every code")
-            << QByteArray("=E8=E9=E0=E7=EA=E2=EE=FB=F4=C0")
-            << QByteArray("\xE8\xE9\xE0\xE7\xEA\xE2\xEE\xFB\xF4\xC0");
+        QTest::newRow("every code") << QByteArray("=E8=E9=E0=E7=EA=E2=EE=FB=F4=C0")
+                                    << QByteArray("\xE8\xE9\xE0\xE7\xEA\xE2\xEE\xFB\xF4\xC0");
         QTest::newRow("unknown code stops its pass")
             << QByteArray("d=E9j=E0 =EBtre =E9t=E9") << QByteArray("d\xE9j\xE0 =EBtre =E9t=E9");
-        QTest::newRow("later passes still run")
-            << QByteArray("=EB =FB =E9") << QByteArray("=EB \xFB =E9");
-        QTest::newRow("unknown =F stops pass 2 only")
-            << QByteArray("=F0=F4=C0=20x") << QByteArray("=F0=F4\xC0x");
+        QTest::newRow("later passes still run") << QByteArray("=EB =FB =E9") << QByteArray("=EB \xFB =E9");
+        QTest::newRow("unknown =F stops pass 2 only") << QByteArray("=F0=F4=C0=20x") << QByteArray("=F0=F4\xC0x");
         QTest::newRow("unknown =C") << QByteArray("=C9=C0") << QByteArray("=C9=C0");
         QTest::newRow("lower-case hex") << QByteArray("=e9") << QByteArray("=e9");
         QTest::newRow("prefix at line end") << QByteArray("caf=E9 =E") << QByteArray("caf\xE9 =E");
@@ -199,15 +194,13 @@ private slots:
         QTest::newRow("empty") << QByteArray() << QByteArray();
 
         // Only 255 bytes after a translated code survive; untranslated lines are never cut.
-        QTest::newRow("long tail cut")
-            << (QByteArray("abc=E9") + Repeat('x', 300)) << (QByteArray("abc\xE9") + Repeat('x', 255));
+        QTest::newRow("long tail cut") << (QByteArray("abc=E9") + Repeat('x', 300))
+                                       << (QByteArray("abc\xE9") + Repeat('x', 255));
         QTest::newRow("tail of 255 kept")
             << (QByteArray("=E9") + Repeat('x', 255)) << (QByteArray("\xE9") + Repeat('x', 255));
-        QTest::newRow("each code cuts again")
-            << (QByteArray("=E9") + Repeat('a', 97) + "=E8" + Repeat('b', 300))
-            << (QByteArray("\xE9") + Repeat('a', 97) + "\xE8" + Repeat('b', 155));
-        QTest::newRow("long line without code")
-            << (Repeat('x', 1000) + "=20=2E") << (Repeat('x', 1000) + ".");
+        QTest::newRow("each code cuts again") << (QByteArray("=E9") + Repeat('a', 97) + "=E8" + Repeat('b', 300))
+                                              << (QByteArray("\xE9") + Repeat('a', 97) + "\xE8" + Repeat('b', 155));
+        QTest::newRow("long line without code") << (Repeat('x', 1000) + "=20=2E") << (Repeat('x', 1000) + ".");
     }
 
     void accents()
@@ -226,42 +219,38 @@ private slots:
         QTest::addColumn<QByteArray>("expected");
         QTest::addColumn<bool>("inTextAfter");
         QTest::newRow("paragraph") << QByteArray("<p>Bonjour</p>") << true << QByteArray("Bonjour") << true;
-        QTest::newRow("tags and entities")
-            << QByteArray("<b>a</b> &lt;b&gt;") << true << QByteArray("a <b>") << true;
+        QTest::newRow("tags and entities") << QByteArray("<b>a</b> &lt;b&gt;") << true << QByteArray("a <b>") << true;
         QTest::newRow("lone greater-than") << QByteArray("a > b") << true << QByteArray("a > b") << true;
         QTest::newRow("unclosed tag") << QByteArray("a < b") << true << QByteArray("a") << false;
-        QTest::newRow("tag opened at end")
-            << QByteArray("Bonjour <span") << true << QByteArray("Bonjour") << false;
+        QTest::newRow("tag opened at end") << QByteArray("Bonjour <span") << true << QByteArray("Bonjour") << false;
         QTest::newRow("tag closed on this line")
             << QByteArray("class=\"x\">monde") << false << QByteArray("monde") << true;
         QTest::newRow("inside a tag all along") << QByteArray("border=1 width=2") << false << QByteArray() << false;
         QTest::newRow("entity inside a tag goes")
             << QByteArray("<a title=\"&eacute;\">x</a>") << true << QByteArray("x") << true;
-        QTest::newRow("From untouched")
-            << QByteArray("From: <b>Jean</b>") << true << QByteArray("From: <b>Jean</b>") << true;
+        QTest::newRow("From untouched") << QByteArray("From: <b>Jean</b>") << true << QByteArray("From: <b>Jean</b>")
+                                        << true;
         QTest::newRow("From keeps closed flag")
             << QByteArray("From: <b>Jean</b>") << false << QByteArray("From: <b>Jean</b>") << false;
         QTest::newRow("to lower case") << QByteArray("to: <x> ") << false << QByteArray("to: <x> ") << false;
         QTest::newRow("Subject") << QByteArray("SUBJECT:&eacute;") << true << QByteArray("SUBJECT:&eacute;") << true;
         QTest::newRow("Date") << QByteArray("Date: <1>") << true << QByteArray("Date: <1>") << true;
-        QTest::newRow("other header converted")
-            << QByteArray("Cc: <b>x</b>") << true << QByteArray("Cc: x") << true;
-        QTest::newRow("stops at amp")
-            << QByteArray("Tom &amp; Jerry &eacute;t&eacute;") << true
-            << QByteArray("Tom &amp; Jerry &eacute;t&eacute;") << true;
+        QTest::newRow("other header converted") << QByteArray("Cc: <b>x</b>") << true << QByteArray("Cc: x") << true;
+        QTest::newRow("stops at amp") << QByteArray("Tom &amp; Jerry &eacute;t&eacute;") << true
+                                      << QByteArray("Tom &amp; Jerry &eacute;t&eacute;") << true;
         QTest::newRow("before amp translated")
             << QByteArray("&lt;&amp;&gt;") << true << QByteArray("<&amp;&gt;") << true;
         QTest::newRow("double amp") << QByteArray("&&lt;") << true << QByteArray("&&lt;") << true;
         QTest::newRow("ete") << QByteArray("&eacute;t&eacute;") << true << QByteArray("\xE9t\xE9") << true;
         QTest::newRow("nbsp trimmed") << QByteArray("&nbsp;&nbsp;texte") << true << QByteArray("texte") << true;
-        QTest::newRow("every entity")
-            << QByteArray("&eacute;&egrave;&ecirc;&euml;&agrave;&acirc;&auml;&ugrave;&ucirc;"
-                          "&icirc;&iuml;&ocirc;&ouml;&lt;&gt;&copy;&quot;&nbsp;.")
-            << true << QByteArray("\xE9\xE8\xEA\xEB\xE0\xE2\xE4\xF9\xFB\xEE\xEF\xF4\xF6<>(c)\" .") << true;
+        QTest::newRow("every entity") << QByteArray("&eacute;&egrave;&ecirc;&euml;&agrave;&acirc;&auml;&ugrave;&ucirc;"
+                                                    "&icirc;&iuml;&ocirc;&ouml;&lt;&gt;&copy;&quot;&nbsp;.")
+                                      << true
+                                      << QByteArray("\xE9\xE8\xEA\xEB\xE0\xE2\xE4\xF9\xFB\xEE\xEF\xF4\xF6<>(c)\" .")
+                                      << true;
         QTest::newRow("case-sensitive names")
             << QByteArray("&Eacute;t&eacute;") << true << QByteArray("&Eacute;t&eacute;") << true;
-        QTest::newRow("missing semicolon eats a byte")
-            << QByteArray("&eacutex") << true << QByteArray("\xE9") << true;
+        QTest::newRow("missing semicolon eats a byte") << QByteArray("&eacutex") << true << QByteArray("\xE9") << true;
         QTest::newRow("entity at line end") << QByteArray("a&lt") << true << QByteArray("a<") << true;
         QTest::newRow("translated lt opens no tag")
             << QByteArray("&lt;b&gt; gras") << true << QByteArray("<b> gras") << true;
@@ -289,11 +278,9 @@ private slots:
         QTest::addColumn<QByteArrayList>("lines");
         QTest::addColumn<QByteArrayList>("expected");
         QTest::newRow("tag over two lines")
-            << QByteArrayList{"Bonjour <span", "class=x>monde", "fin"}
-            << QByteArrayList{"Bonjour", "monde", "fin"};
+            << QByteArrayList{"Bonjour <span", "class=x>monde", "fin"} << QByteArrayList{"Bonjour", "monde", "fin"};
         QTest::newRow("markup-only lines removed")
-            << QByteArrayList{"<html>", "<body>", "texte", "</body>", "</html>"}
-            << QByteArrayList{"texte"};
+            << QByteArrayList{"<html>", "<body>", "texte", "</body>", "</html>"} << QByteArrayList{"texte"};
         QTest::newRow("empty lines kept")
             << QByteArrayList{"a", "", "<br>", "", "b"} << QByteArrayList{"a", "", "", "b"};
         QTest::newRow("line wholly inside a tag removed")
@@ -322,10 +309,10 @@ private slots:
     // must give what the word-for-word rules give.
     void matchesLiteralRules()
     {
-        static const char* const pieces[] = {
-            "=",  "=E", "=E9", "=EB", "=F", "=FB", "=C", "=C0", "=2", "=20", "=2E", "0", "2", "E",
-            "9",  "&",  "&lt", ";",  "&nbsp;", "&eacute", "&amp;", "&copy", "<", ">", "<b>",
-            " ",  "\t", "x",  "\xE9", "From:", "to:", "\x01"};
+        static const char* const pieces[] = {"=",   "=E",  "=E9",    "=EB",     "=F",    "=FB",   "=C",  "=C0",
+                                             "=2",  "=20", "=2E",    "0",       "2",     "E",     "9",   "&",
+                                             "&lt", ";",   "&nbsp;", "&eacute", "&amp;", "&copy", "<",   ">",
+                                             "<b>", " ",   "\t",     "x",       "\xE9",  "From:", "to:", "\x01"};
         const int pieceCount = int(sizeof pieces / sizeof *pieces);
         QRandomGenerator random(20011231);
         for (int round = 0; round < 20000; ++round) {
