@@ -4,6 +4,7 @@
 // Maildir by Python's email package as the same text; an acknowledgment to a sender
 // whose display name has accents reaches the address alone.
 #include "MailboxFixture.h"
+#include "RecordingFrame.h"
 #include "ScriptedPrompts.h"
 #include "mail/Acknowledgment.h"
 #include "mail/Sending.h"
@@ -24,17 +25,6 @@
 #include <algorithm>
 
 namespace {
-
-class TRecordingFrame final : public TMailFrame {
-public:
-    void Valide() override {}
-    void Valide2() override {}
-    void Invalide2() override {}
-    void Valide3() override {}
-    void Invalide3() override {}
-    void SetStatusText(const std::string& Text) override { Status << ToQt(Text); }
-    QStringList Status;
-};
 
 // The fixture's state file: port, folder and process id.
 bool ReadState(const char* Path, QString& Port, QString& Maildir)

@@ -3,6 +3,7 @@
 // with Python's email package, the sent record, refusals, a server that is down or
 // never greets, and an acknowledgment of receipt.
 #include "MailboxFixture.h"
+#include "RecordingFrame.h"
 #include "ScriptedPrompts.h"
 #include "SmtpPeer.h"
 #include "mail/Acknowledgment.h"
@@ -24,17 +25,6 @@
 #include <QtTest>
 
 namespace {
-
-class TRecordingFrame final : public TMailFrame {
-public:
-    void Valide() override {}
-    void Valide2() override {}
-    void Invalide2() override {}
-    void Valide3() override {}
-    void Invalide3() override {}
-    void SetStatusText(const std::string& Text) override { Status << ToQt(Text); }
-    QStringList Status;
-};
 
 struct TServer {
     QString Port;
@@ -209,7 +199,7 @@ private slots:
         QCOMPARE(QString::fromStdString(StatusOf(mail->MailboxLines, SentFolder, 0)), QStringLiteral("XStatus:A"));
         QVERIFY2(Log().contains(refusal), qPrintable(Log()));
         QVERIFY(Log().contains(ToQt(NotSentText())));
-        QCOMPARE(frame->Status.last(), ToQt(NotSentText()));
+        QCOMPARE(frame->Status.back(), NotSentText());
         QCOMPARE(mail->TestSnd(), 1);
     }
 
@@ -269,7 +259,7 @@ private slots:
         for (const auto& l : msg["text"].toArray())
             lines << l.toString();
         QCOMPARE(lines, (QStringList{"Bien recu, merci.", "Anne"}));
-        QVERIFY(frame->Status.last().startsWith(ToQt(AckSentText(""))));
+        QVERIFY(frame->Status.back().starts_with(AckSentText("")));
         // Nothing stored, the record now read.
         QCOMPARE(mail->Counts.Sent, 0);
         QCOMPARE(QString::fromStdString(StatusOf(mail->MailboxLines, InboxFolder, 0)), QStringLiteral("XStatus:L"));
