@@ -3,6 +3,7 @@
 // (no STLS, STLS refused, garbage instead of a handshake) and for a server that
 // knows no CAPA, which keeps its plain session.
 #include "DovecotServer.h"
+#include "RequestRecorder.h"
 #include "ScriptedPeer.h"
 #include "ScriptedPrompts.h"
 #include "TestCertificates.h"
@@ -19,24 +20,7 @@ namespace {
 
 const QByteArray Greeting = "+OK POP3 server ready <1896.697170952@dbc.mtview.ca.us>\r\n";
 
-struct TRun {
-    std::vector<std::pair<TPop3Request, int>> Done;
-    QStringList Display;
-
-    void Attach(TCustomPop3Cli& C)
-    {
-        C.OnRequestDone = [this](TCustomPop3Cli*, TPop3Request R, std::uint16_t E) { Done.emplace_back(R, E); };
-        C.OnDisplay = [this](TCustomPop3Cli*, const std::string& M) { Display << QString::fromLatin1(M.c_str()); };
-    }
-    int Wait(const std::function<void()>& Request)
-    {
-        const std::size_t before = Done.size();
-        Request();
-        if (!WaitUntil([&] { return Done.size() > before; }, 20000))
-            return -1;
-        return Done.back().second;
-    }
-};
+using TRun = TRequestRecorder<TCustomPop3Cli, TPop3Request>;
 
 } // namespace
 

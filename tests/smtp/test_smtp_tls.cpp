@@ -2,6 +2,7 @@
 // from the connect, with an authenticator), with certificates made by the test;
 // and the bad servers of a scripted peer: STARTTLS refused, garbage instead of a
 // handshake, a session cut in the middle of it.
+#include "RequestRecorder.h"
 #include "ScriptedPeer.h"
 #include "ScriptedPrompts.h"
 #include "TestCertificates.h"
@@ -60,25 +61,7 @@ struct TTlsServer {
     }
 };
 
-struct TRun {
-    std::vector<std::pair<TSmtpRequest, int>> Done;
-    QStringList Display;
-
-    void Attach(TCustomSmtpClient& C)
-    {
-        C.OnRequestDone = [this](TCustomSmtpClient*, TSmtpRequest R, std::uint16_t E) { Done.emplace_back(R, E); };
-        C.OnDisplay = [this](TCustomSmtpClient*, const std::string& M) { Display << QString::fromLatin1(M.c_str()); };
-    }
-    // Starts Request and returns its error once it has ended (-1: it never did).
-    int Wait(const std::function<void()>& Request)
-    {
-        const std::size_t before = Done.size();
-        Request();
-        if (!WaitUntil([&] { return Done.size() > before; }, 20000))
-            return -1;
-        return Done.back().second;
-    }
-};
+using TRun = TRequestRecorder<TCustomSmtpClient, TSmtpRequest>;
 
 } // namespace
 
