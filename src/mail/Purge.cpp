@@ -1,6 +1,7 @@
 #include "mail/Purge.h"
 
 #include "mail/Pop3Quit.h"
+#include "mail/Pop3Security.h"
 #include "mail/RemoteSession.h"
 #include "mail/Retrieval.h"
 #include "platform/Prompts.h"
@@ -154,6 +155,7 @@ void TPurger::Purger(const TAccount& Account)
     Pop3Cli1.SetPort(std::to_string(Account.PopPort));
     Pop3Cli1.SetUserName(Account.PopUser);
     Pop3Cli1.SetPassWord(password);
+    Pop3Cli1.SetSecurity(Pop3PortSecurity(Account.PopPort));
     try {
         Run();
     } catch (const Pop3Exception& E) {
@@ -187,6 +189,8 @@ void TPurger::Run()
         Pop3Cli1.Abort();
         return;
     }
+    if (Pop3Cli1.Secured())
+        View.SetStatusText(0, SecuredSessionText);
 
     if (Step([&] { Pop3Cli1.User(); }) == TStep::Failed)
         return;

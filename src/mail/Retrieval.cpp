@@ -180,26 +180,6 @@ void TRetrieval::FormClose()
     }
 }
 
-namespace {
-int StandInPlainPort = 0;
-int StandInTlsPort = 0;
-} // namespace
-
-TPop3Security RetrievalSecurity(int Port)
-{
-    if (Port == 995 || (StandInTlsPort != 0 && Port == StandInTlsPort))
-        return pop3SecImplicit;
-    if (Port == 110 || (StandInPlainPort != 0 && Port == StandInPlainPort))
-        return pop3SecAuto;
-    return pop3SecPlain;
-}
-
-void StandInForStandardPorts(int PlainPort, int TlsPort)
-{
-    StandInPlainPort = PlainPort;
-    StandInTlsPort = TlsPort;
-}
-
 TRetrievalResult TRetrieval::Relever(const TRetrievalAccount& Account, const TRetrievalOptions& Options)
 {
     TRetrievalResult result;
@@ -221,7 +201,7 @@ TRetrievalResult TRetrieval::Relever(const TRetrievalAccount& Account, const TRe
     Pop3Cli1.SetPort(std::to_string(Account.PopPort));
     Pop3Cli1.SetUserName(Account.PopUser);
     Pop3Cli1.SetPassWord(Account.Password);
-    Pop3Cli1.SetSecurity(RetrievalSecurity(Account.PopPort));
+    Pop3Cli1.SetSecurity(Pop3PortSecurity(Account.PopPort));
     View.SetStatusText(0, ConnectingText);
     View.ClearLog();
     View.ShowLog(true);
@@ -272,9 +252,7 @@ void TRetrieval::Session(TRetrievalResult& Result, bool Resumed, bool& Again)
             return;
         }
         if (Pop3Cli1.Secured())
-            View.SetStatusText(0, "Connexion s\xE9"
-                                  "curis\xE9"
-                                  "e");
+            View.SetStatusText(0, SecuredSessionText);
         Ask(pop3User, [this] { Pop3Cli1.User(); });
         if (!Wait.Cancelled() && SessionUsable())
             Ask(pop3Pass, [this] { Pop3Cli1.Pass(); });

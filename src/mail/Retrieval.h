@@ -5,6 +5,7 @@
 // final only after the mailbox has been written to its file.
 #include "mail/Attachments.h"
 #include "mail/Filters.h"
+#include "mail/Pop3Security.h"
 #include "mail/RetrievalMessage.h"
 #include "mail/SessionWait.h"
 #include "mail/TransferView.h"
@@ -26,14 +27,6 @@ public:
     // server's deletions become final. False when it was not written.
     virtual bool SaveMailbox() = 0;
 };
-
-// How a fetch secures its session on Port: on the standard ports, 995 is TLS from
-// the connect and 110 is upgraded by STLS when the server offers it (before the user
-// name and password go out); any other port keeps the plain session as it is.
-TPop3Security RetrievalSecurity(int Port);
-// Servers started on free ports (tests, benchmarks) stand for the standard ports:
-// PlainPort is secured as 110 is, TlsPort as 995 is; 0 forgets the mapping.
-void StandInForStandardPorts(int PlainPort, int TlsPort);
 
 struct TRetrievalAccount {
     std::string PopServer;

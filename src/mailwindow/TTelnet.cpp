@@ -1,6 +1,7 @@
 #include "mailwindow/TTelnet.h"
 
 #include "mail/Pop3Quit.h"
+#include "mail/Pop3Security.h"
 #include "mail/Retrieval.h"
 #include "platform/CodePage.h"
 
@@ -155,6 +156,7 @@ void TTelnet::Init(const std::string& Host, const std::string& UserName, const s
     Pop3Cli1.SetUserName(UserName);
     Pop3Cli1.SetPassWord(Password);
     Pop3Cli1.SetPort(std::to_string(Port));
+    Pop3Cli1.SetSecurity(Pop3PortSecurity(Port));
 }
 
 void TTelnet::SetTimeout(int Seconds)
