@@ -169,7 +169,7 @@ private slots:
         QCOMPARE(rig.view.Status.back(), NotSentText());
         QVERIFY(rig.prompts.Log.empty());
         // The session is closed, not left in a transaction.
-        QVERIFY(WaitUntil([&] { return !rig.driver.SmtpCli1.Connected(); }, PeerWaitMs));
+        QVERIFY(WaitUntil([&] { return !rig.driver.SmtpCli1.Connected(); }, PeerLimitMs));
     }
 
     // The server goes away in the middle of the text.
@@ -304,7 +304,7 @@ private slots:
         c.SetHost("127.0.0.1");
         c.SetPort(peer.PortText());
         c.Connect();
-        QVERIFY(WaitUntil([&] { return c.Connected() && c.State() == smtpReady; }, PeerWaitMs));
+        QVERIFY(WaitUntil([&] { return c.Connected() && c.State() == smtpReady; }, PeerLimitMs));
         QVERIFY(rig.driver.Envoyer(Simple(), AccountFor(peer)).Sent);
         QCOMPARE(peer.Connections, 2);
         QCOMPARE(peer.Commands.first(), QByteArray("QUIT"));
@@ -340,7 +340,7 @@ private slots:
         const TSendResult r = rig.driver.Envoyer(m, AccountFor(peer));
         QVERIFY(!r.Store);
         QCOMPARE(rig.prompts.Messages(), std::vector<std::string>{error.toStdString()});
-        PumpFor(50);
+        Pump(50);
         QCOMPARE(peer.Connections, 0);
         QVERIFY(!rig.slot.Busy());
     }
@@ -417,7 +417,7 @@ private slots:
             // A late completion of SmtpCli2 is not the end of SmtpCli1's HELO.
             rig.driver.SmtpCli1RequestDone(&rig.driver.SmtpCli2, smtpQuit, 0);
             rig.driver.SmtpCli1Display(&rig.driver.SmtpCli2, "< 250 late");
-            PumpFor(100);
+            Pump(100);
             checked = rig.driver.SmtpCli1.State() == smtpWaitingResponse;
             rig.driver.Annuler();
         });
@@ -464,7 +464,7 @@ private slots:
         Rig rig;
         const TAckResult r = rig.driver.Accuser({"To: anne@example.test", "Subject: x"}, AccountFor(peer));
         QVERIFY(!r.Attempted);
-        PumpFor(50);
+        Pump(50);
         QCOMPARE(peer.Connections, 0);
         QCOMPARE(rig.view.Status.back(), AckNoSenderText());
     }

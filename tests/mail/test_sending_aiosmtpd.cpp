@@ -219,7 +219,7 @@ private slots:
         silent.SilentAt = "GREETING";
         QString port = QString::fromStdString(silent.PortText());
         if (!listening)
-            silent.Server.close();
+            silent.StopListening();
         OpenAccount(port);
         mail->Sending->Wait.WaitLimit = 500;
         Compose("bob@example.test", "carl@example.test", "En panne", "", "Texte\nsuite");

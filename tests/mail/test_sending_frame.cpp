@@ -71,7 +71,7 @@ private slots:
             QCOMPARE(busyText.toStdString(), TransferBusyText(TTransferKind::Sending));
             // The cancelled send stored its copy as pending, then the close went on.
             QCOMPARE(StatusOf(mail.MailboxLines, SentFolder, 0), std::string("XStatus:A"));
-            QVERIFY(WaitUntil([&] { return !form.isVisible(); }, PeerWaitMs));
+            QVERIFY(WaitUntil([&] { return !form.isVisible(); }, PeerLimitMs));
             QVERIFY(!mail.Transfers.Busy());
             const auto messages = prompts.Messages();
             QVERIFY(!messages.empty());

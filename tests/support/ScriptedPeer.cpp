@@ -46,6 +46,8 @@ void TScriptedPeer::Resume()
 
 void TScriptedPeer::Write(const QByteArray& Data)
 {
+    if (!FClient)
+        return;
     FClient->write(Data);
     FClient->flush();
 }
@@ -64,6 +66,15 @@ void TScriptedPeer::CloseNow()
         FClient->flush();
         FClient->disconnectFromHost();
     }
+}
+
+void TScriptedPeer::Abort()
+{
+    if (!FClient)
+        return;
+    FClient->abort();
+    FClient = nullptr;
+    PeerClosed = true;
 }
 
 bool TScriptedPeer::HasConnection() const { return FClient && FClient->state() == QAbstractSocket::ConnectedState; }
@@ -98,6 +109,7 @@ void TScriptedPeer::Accept()
             if (FClient == next)
                 PeerClosed = true;
         });
+        OnConnection();
         Run();
     }
 }
@@ -109,13 +121,17 @@ void TScriptedPeer::ReadLines(QTcpSocket* From)
     const QByteArray data = From->readAll();
     Bytes += data;
     FPending += data;
-    qsizetype start = 0;
-    for (qsizetype end = FPending.indexOf("\r\n"); end >= 0; end = FPending.indexOf("\r\n", start)) {
-        Received.append(FPending.mid(start, end - start));
-        start = end + 2;
+    // Each line leaves the buffer before it is handled: a responder may run the
+    // event loop while it answers, and come back here.
+    for (qsizetype end = FPending.indexOf("\r\n"); end >= 0; end = FPending.indexOf("\r\n")) {
+        const QByteArray line = FPending.left(end);
+        FPending.remove(0, end + 2);
+        Received.append(line);
         ++FWaiting;
+        OnLine(line);
+        if (From != FClient)
+            return;
     }
-    FPending.remove(0, start);
     Run();
 }
 

@@ -7,7 +7,9 @@
 //   pieces with a pause between them so that each arrives on its own), wait for
 //   the client's command lines, hold until the test resumes, close;
 // - at once, from the test: Write, WritePieces, CloseNow, and waits on what the
-//   client has sent.
+//   client has sent;
+// - a responder: a class built on this one answers each line as it arrives
+//   (OnConnection, OnLine), as a table-driven server does.
 #include <QByteArray>
 #include <QList>
 #include <QObject>
@@ -34,6 +36,9 @@ public:
     void Write(const QByteArray& Bytes);
     void WritePieces(const QList<QByteArray>& Pieces, int GapMs = 30);
     void CloseNow();
+    // Drops the current connection at once; nothing more of it is read.
+    void Abort();
+    void StopListening() { FServer.close(); }
     bool HasConnection() const;
     QTcpSocket* Connection() const { return FClient; }
 
@@ -47,6 +52,12 @@ public:
     int Connections = 0;
     bool Finished = false; // the script has run to its end
     bool PeerClosed = false; // the client ended the current connection
+
+protected:
+    // For a responder: a new connection, before the script runs; a command line
+    // from the client, after it is recorded in Received.
+    virtual void OnConnection() {}
+    virtual void OnLine(const QByteArray& Line) { (void)Line; }
 
 private:
     struct TStep {
