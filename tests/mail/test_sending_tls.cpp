@@ -7,6 +7,7 @@
 #include "SmtpPeer.h"
 #include "ScriptedPrompts.h"
 #include "TestCertificates.h"
+#include "TlsSmtpd.h"
 #include "mail/Sending.h"
 #include "platform/CertificateTrust.h"
 
@@ -15,7 +16,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -28,51 +28,6 @@ std::string Joined(const TRecordingView& View)
         all += line + "\n";
     return all;
 }
-
-quint16 FreePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
-// aiosmtpd with STARTTLS required before MAIL and AUTH, one user "marie".
-struct TTlsServer {
-    QProcess Process;
-    QString Port, Maildir, AuthLog;
-
-    bool Start(const QString& Dir, const QString& Cert, const QString& Key, const QString& Name)
-    {
-        Port = QString::number(FreePort());
-        Maildir = Dir + "/maildir-" + Name;
-        AuthLog = Dir + "/auth-" + Name + ".log";
-        QFile(AuthLog).open(QIODevice::WriteOnly);
-        Process.start("/usr/bin/python3", {qEnvironmentVariable("TOBRELO_SOURCE_DIR") + "/tests/smtp/tls_smtpd.py",
-                                           Port, Maildir, Cert, Key, "starttls", "marie", "s3cret", AuthLog});
-        return Process.waitForStarted(10000) && Process.waitForReadyRead(20000) &&
-               Process.readLine().startsWith("ready");
-    }
-    QByteArray Attempts() const
-    {
-        QFile f(AuthLog);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("?");
-    }
-    QJsonObject Message(const QString& Token) const
-    {
-        QProcess reader;
-        reader.start("/usr/bin/python3",
-                     {qEnvironmentVariable("TOBRELO_SOURCE_DIR") + "/tests/mail/read_sent.py", Maildir, Token});
-        reader.waitForFinished(30000);
-        return QJsonDocument::fromJson(reader.readAllStandardOutput()).object();
-    }
-    ~TTlsServer()
-    {
-        Process.closeWriteChannel();
-        if (!Process.waitForFinished(5000))
-            Process.kill();
-        Process.waitForFinished(2000);
-    }
-};
 
 TComposedMessage Message(const std::string& Subject)
 {
@@ -172,8 +127,8 @@ private slots:
     // AUTH with the password the user types; read back by Python's email package.
     void refusedPlainSessionIsSentAgainSecured()
     {
-        TTlsServer server;
-        QVERIFY(server.Start(Dir.path(), Certs.Server, Certs.ServerKey, "retry"));
+        TTlsSmtpd server;
+        QVERIFY(server.Start(Dir.path(), Certs.Server, Certs.ServerKey, "starttls", "retry"));
         Rig rig("s3cret");
         const TSendResult r = rig.driver.Envoyer(Message("Nouvel envoi TLS"), AccountOn(server.Port));
         QVERIFY2(r.Sent, Joined(rig.view).c_str());
@@ -216,8 +171,8 @@ private slots:
     {
         QFETCH(QString, keep);
         QFETCH(QString, typed);
-        TTlsServer server;
-        QVERIFY(server.Start(Dir.path(), Certs.Server, Certs.ServerKey, QTest::currentDataTag()));
+        TTlsSmtpd server;
+        QVERIFY(server.Start(Dir.path(), Certs.Server, Certs.ServerKey, "starttls", QTest::currentDataTag()));
         Rig rig(typed.toStdString());
         TAccount account = AccountOn(server.Port);
         account.KeepPassword = keep.toStdString();
@@ -253,10 +208,10 @@ private slots:
     {
         QFETCH(QString, cert);
         QFETCH(QString, reason);
-        TTlsServer server;
+        TTlsSmtpd server;
         const bool expired = cert == "expired";
         QVERIFY(server.Start(Dir.path(), expired ? Expired : Certs.OtherHost, expired ? ExpiredKey : Certs.OtherHostKey,
-                             cert));
+                             "starttls", cert));
         Rig rig("s3cret");
         const TSendResult r = rig.driver.Envoyer(Message("Certificat"), AccountOn(server.Port));
         QVERIFY(!r.Sent);

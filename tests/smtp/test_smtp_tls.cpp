@@ -7,59 +7,19 @@
 #include "ScriptedPrompts.h"
 #include "TestCertificates.h"
 #include "TestWait.h"
+#include "TlsSmtpd.h"
 #include "platform/CertificateTrust.h"
 #include "smtp/SmtpCli.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <sys/stat.h>
 
 namespace {
-
-quint16 FreePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
-// One aiosmtpd with TLS, for as long as the object lives.
-struct TTlsServer {
-    QProcess Process;
-    QString Port;
-    QString Maildir;
-    QString AuthLog;
-
-    bool Start(const QString& Dir, const QString& Cert, const QString& Key, const char* Mode)
-    {
-        Port = QString::number(FreePort());
-        Maildir = Dir + "/maildir-" + Mode;
-        AuthLog = Dir + "/auth-" + Mode + ".log";
-        QFile::remove(AuthLog);
-        QFile(AuthLog).open(QIODevice::WriteOnly);
-        Process.start("/usr/bin/python3", {qEnvironmentVariable("TOBRELO_SOURCE_DIR") + "/tests/smtp/tls_smtpd.py",
-                                           Port, Maildir, Cert, Key, Mode, "marie", "s3cret", AuthLog});
-        return Process.waitForStarted(10000) && Process.waitForReadyRead(20000) &&
-               Process.readLine().startsWith("ready");
-    }
-    QByteArray Attempts() const
-    {
-        QFile f(AuthLog);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("?");
-    }
-    ~TTlsServer()
-    {
-        Process.closeWriteChannel();
-        if (!Process.waitForFinished(5000))
-            Process.kill();
-        Process.waitForFinished(2000);
-    }
-};
 
 using TRun = TRequestRecorder<TCustomSmtpClient, TSmtpRequest>;
 
@@ -128,7 +88,7 @@ private slots:
     void startTlsAndAuthPlain()
     {
         QVERIFY(AddTrustedAuthorities(Certs.Authority.toStdString()));
-        TTlsServer server;
+        TTlsSmtpd server;
         QVERIFY(server.Start(Dir.path(), Certs.Server, Certs.ServerKey, "starttls"));
         TSmtpCli c;
         TRun r;
@@ -152,7 +112,7 @@ private slots:
     void wrongPasswordIsRefused()
     {
         AddTrustedAuthorities(Certs.Authority.toStdString());
-        TTlsServer server;
+        TTlsSmtpd server;
         QVERIFY(server.Start(Dir.path(), Certs.Server, Certs.ServerKey, "starttls"));
         TSmtpCli c;
         TRun r;
@@ -173,7 +133,7 @@ private slots:
     void implicitTls()
     {
         AddTrustedAuthorities(Certs.Authority.toStdString());
-        TTlsServer server;
+        TTlsSmtpd server;
         QVERIFY(server.Start(Dir.path(), Certs.Server, Certs.ServerKey, "implicit"));
         TSmtpCli c;
         TRun r;
@@ -186,7 +146,7 @@ private slots:
 
     void noStartTlsOfferedSendsNothing()
     {
-        TTlsServer server;
+        TTlsSmtpd server;
         QVERIFY(server.Start(Dir.path(), Certs.Server, Certs.ServerKey, "plain"));
         TSmtpCli c;
         TRun r;
@@ -202,7 +162,7 @@ private slots:
     // once, "Toujours accepter" is kept in an owner-only file and asks no more.
     void untrustedCertificate()
     {
-        TTlsServer server;
+        TTlsSmtpd server;
         QVERIFY(server.Start(Dir.path(), Certs.SelfSigned, Certs.SelfSignedKey, "starttls"));
         {
             TSmtpCli c;
@@ -246,7 +206,7 @@ private slots:
     void certificateForAnotherHost()
     {
         AddTrustedAuthorities(Certs.Authority.toStdString());
-        TTlsServer server;
+        TTlsSmtpd server;
         QVERIFY(server.Start(Dir.path(), Certs.OtherHost, Certs.OtherHostKey, "implicit"));
         TSmtpCli c;
         TRun r;
