@@ -130,6 +130,38 @@ private slots:
             QVERIFY(shown.Kind != "choose");
     }
 
+    // A certificate for another host: the question is asked; refused, nothing of the
+    // login goes out and every message stays on the server.
+    void refusedCertificateDeletesNothing()
+    {
+        if (!FDovecot)
+            QSKIP("Dovecot needs root");
+        QTemporaryDir dir;
+        TDovecotServer other;
+        QString error;
+        const TDovecotTls tls{FCerts.OtherHost, FCerts.OtherHostKey, true};
+        QVERIFY2(other.Start(dir.path(), {{"marie", "s3cret"}}, error, &tls), qPrintable(error));
+        QVERIFY(other.AddMessage("marie", "1.tls.host", "From: a@example.org\r\nSubject: x\r\n\r\nbonjour\r\n"));
+        StandInForStandardPorts(other.Port(), other.TlsPort());
+        TScriptedPrompts prompts;
+        prompts.ChoiceAnswers = {0}; // "Refuser"
+        TRecordingView view;
+        TTransferSlot transfers;
+        TPurger purger(view, transfers, [] { return std::string(); });
+        purger.Purger(AccountFor(other.TlsPort(), "marie", "s3cret"));
+
+        QCOMPARE(purger.Deleted, 0);
+        QCOMPARE(other.Messages("marie").size(), 1);
+        QVERIFY(!view.Logged("USER"));
+        QVERIFY(!Contains(view.Status, SecuredSessionText));
+        const auto choices = std::count_if(prompts.Log.begin(), prompts.Log.end(),
+                                           [](const auto& shown) { return shown.Kind == "choose"; });
+        QCOMPARE(choices, 1);
+        QVERIFY(!prompts.Messages().empty());
+        QVERIFY2(prompts.Messages().back().find("aucun message effac\xE9") != std::string::npos,
+                 prompts.Messages().back().c_str());
+    }
+
     // The remote window on the stand-in for 110: STLS before the login, then the listing.
     void remoteWindowListsOverStls()
     {
