@@ -4,6 +4,7 @@
 #include "RecordingFrame.h"
 #include "ScriptedPrompts.h"
 #include "TestCertificates.h"
+#include "TlsSmtpd.h"
 
 #include "mailwindow/TMail.h"
 #include "platform/CertificateTrust.h"
@@ -11,25 +12,11 @@
 
 #include <QDialog>
 #include <QDir>
-#include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QProcess>
 #include <QPushButton>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
-
-namespace {
-
-quint16 FreePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
-} // namespace
 
 class TestSendingTlsGui : public QObject {
     Q_OBJECT
@@ -43,14 +30,8 @@ private slots:
         QVERIFY2(certs.Make(dir.path(), error), qPrintable(error));
         QVERIFY(AddTrustedAuthorities(certs.Authority.toStdString()));
         SetKeptCertificatesPath(FromQt(dir.filePath("Tobrelo.tls")));
-        const QString port = QString::number(FreePort()), authLog = dir.filePath("auth.log");
-        QFile(authLog).open(QIODevice::WriteOnly);
-        QProcess server;
-        server.start("/usr/bin/python3",
-                     {qEnvironmentVariable("TOBRELO_SOURCE_DIR") + "/tests/smtp/tls_smtpd.py", port,
-                      dir.filePath("maildir"), certs.Server, certs.ServerKey, "starttls", "marie", "s3cret", authLog});
-        QVERIFY(server.waitForStarted(10000) && server.waitForReadyRead(20000) &&
-                server.readLine().startsWith("ready"));
+        TTlsSmtpd server;
+        QVERIFY(server.Start(dir.path(), certs.Server, certs.ServerKey, "starttls"));
 
         TScriptedPrompts prompts;
         prompts.Dialogs.push_back([](QDialog& D) {
@@ -67,7 +48,7 @@ private slots:
             mail.Account.DisplayName = "Marie";
             mail.Account.EmailAddress = "marie@example.org";
             mail.Account.SmtpServer = "127.0.0.1";
-            mail.Account.SmtpPort = port.toInt();
+            mail.Account.SmtpPort = server.Port.toInt();
             mail.Account.PopUser = "marie";
             mail.Account.KeepPassword = "N";
             mail.NouveauMsg();
@@ -78,13 +59,8 @@ private slots:
             QVERIFY(prompts.Dialogs.empty());
             QCOMPARE(mail.Counts.Sent, 1);
         }
-        QFile log(authLog);
-        QVERIFY(log.open(QIODevice::ReadOnly));
-        QCOMPARE(log.readAll(), QByteArray("PLAIN marie\n"));
-        QCOMPARE(QDir(dir.filePath("maildir/new")).entryList(QDir::Files).size(), 1);
-        server.closeWriteChannel();
-        if (!server.waitForFinished(5000))
-            server.kill();
+        QCOMPARE(server.Attempts(), QByteArray("PLAIN marie\n"));
+        QCOMPARE(QDir(server.Maildir + "/new").entryList(QDir::Files).size(), 1);
     }
 };
 
