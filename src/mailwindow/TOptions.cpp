@@ -51,6 +51,35 @@ std::string WithoutTrailingSlash(std::string Dir)
     return Dir;
 }
 
+namespace {
+
+// "Annuler" (Button1) and "OK" (Button2), kept from being the default button; OK
+// confirms the dialog, Annuler does not. Returns the right-aligned row holding them.
+QHBoxLayout* ConfirmButtons(QDialog* Dialog, QPushButton*& Cancel, QPushButton*& Ok, bool& Confirmed)
+{
+    Cancel = new QPushButton(QStringLiteral("Annuler"), Dialog);
+    Cancel->setObjectName(QStringLiteral("Button1"));
+    Cancel->setAutoDefault(false);
+    Ok = new QPushButton(QStringLiteral("OK"), Dialog);
+    Ok->setObjectName(QStringLiteral("Button2"));
+    Ok->setAutoDefault(false);
+    QObject::connect(Ok, &QPushButton::clicked, Dialog, [Dialog, &Confirmed] {
+        Confirmed = true;
+        Dialog->accept();
+    });
+    QObject::connect(Cancel, &QPushButton::clicked, Dialog, [Dialog, &Confirmed] {
+        Confirmed = false;
+        Dialog->reject();
+    });
+    auto* row = new QHBoxLayout;
+    row->addStretch();
+    row->addWidget(Cancel);
+    row->addWidget(Ok);
+    return row;
+}
+
+} // namespace
+
 // --- TCles ----------------------------------------------------------------------------
 
 TCles::TCles(QWidget* Owner) : QDialog(Owner)
@@ -63,28 +92,11 @@ TCles::TCles(QWidget* Owner) : QDialog(Owner)
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
     label->setBuddy(Memo1);
-    Button1 = new QPushButton(QStringLiteral("Annuler"), this);
-    Button1->setObjectName(QStringLiteral("Button1"));
-    Button1->setAutoDefault(false);
-    Button2 = new QPushButton(QStringLiteral("OK"), this);
-    Button2->setObjectName(QStringLiteral("Button2"));
-    Button2->setAutoDefault(false);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(Button1);
-    buttons->addWidget(Button2);
+    QHBoxLayout* buttons = ConfirmButtons(this, Button1, Button2, Confirmed);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(label);
     layout->addWidget(Memo1);
     layout->addLayout(buttons);
-    connect(Button2, &QPushButton::clicked, this, [this] {
-        Confirmed = true;
-        accept();
-    });
-    connect(Button1, &QPushButton::clicked, this, [this] {
-        Confirmed = false;
-        reject();
-    });
 }
 
 void TCles::Init(const std::string& Keywords)
@@ -145,12 +157,7 @@ TOption::TOption(QWidget* Owner) : QDialog(Owner)
     SpeedButton1 = button("SpeedButton1", fromLabel);
     SpeedButton2 = button("SpeedButton2", subjectLabel);
     SpeedButton3 = button("SpeedButton3", bodyLabel);
-    Button1 = new QPushButton(QStringLiteral("Annuler"), this);
-    Button1->setObjectName(QStringLiteral("Button1"));
-    Button1->setAutoDefault(false);
-    Button2 = new QPushButton(QStringLiteral("OK"), this);
-    Button2->setObjectName(QStringLiteral("Button2"));
-    Button2->setAutoDefault(false);
+    QHBoxLayout* buttons = ConfirmButtons(this, Button1, Button2, Confirmed);
 
     auto* top = new QFormLayout;
     auto* dirLabel = new QLabel(QStringLiteral("Chemin pour les fichiers joints"), this);
@@ -173,23 +180,11 @@ TOption::TOption(QWidget* Owner) : QDialog(Owner)
     filters->addRow(thresholdLabel, Edit3);
     filters->addRow(CheckBox1);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(Button1);
-    buttons->addWidget(Button2);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
     layout->addWidget(group);
     layout->addLayout(buttons);
 
-    connect(Button2, &QPushButton::clicked, this, [this] {
-        Confirmed = true;
-        accept();
-    });
-    connect(Button1, &QPushButton::clicked, this, [this] {
-        Confirmed = false;
-        reject();
-    });
     for (QLineEdit* edit : {Edit1, Edit2, Edit3})
         connect(edit, &QLineEdit::returnPressed, Button2, &QPushButton::click);
     connect(SpeedButton1, &QToolButton::clicked, this, [this] { EditKeywords(FromKeywords); });
