@@ -1,5 +1,6 @@
 // The mail window's handling commands and the search and account dialogs, with
 // scripted prompts.
+#include "CommandSetFrame.h"
 #include "MailboxFixture.h"
 
 #include "ScriptedPrompts.h"
@@ -22,17 +23,6 @@
 #include <QtTest>
 
 namespace {
-
-class TFakeFrame final : public TMailFrame {
-public:
-    void Valide() override { Sets << "Valide"; }
-    void Valide2() override { Sets << "Valide2"; }
-    void Invalide2() override { Sets << "Invalide2"; }
-    void Valide3() override { Sets << "Valide3"; }
-    void Invalide3() override { Sets << "Invalide3"; }
-    void SetStatusText(const std::string&) override {}
-    QStringList Sets;
-};
 
 // Inbox records "i0".. with statuses, sent records "s0".., trash records "t0"..
 TLines Box(int Inbox, int Sent, int Trash)
@@ -71,7 +61,7 @@ QList<int> SelectedGridRows(const TMail& m)
 class TestHandlingGui : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<TFakeFrame> frame;
+    std::unique_ptr<TCommandSetFrame> frame;
     std::unique_ptr<TMail> mail;
     std::unique_ptr<TScriptedPrompts> prompts;
 
@@ -93,7 +83,7 @@ private slots:
     void init()
     {
         prompts = std::make_unique<TScriptedPrompts>();
-        frame = std::make_unique<TFakeFrame>();
+        frame = std::make_unique<TCommandSetFrame>();
         mail = std::make_unique<TMail>(*frame);
         mail->resize(800, 600);
     }

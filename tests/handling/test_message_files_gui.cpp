@@ -1,5 +1,6 @@
 // Importing, exporting, inserting a text file and printing through the mail window
 // and the frame's routes, with scripted prompts and files in a temporary folder.
+#include "CommandSetFrame.h"
 #include "MailboxFixture.h"
 
 #include "ScriptedPrompts.h"
@@ -23,17 +24,6 @@
 #include <QtTest>
 
 namespace {
-
-class TFakeFrame final : public TMailFrame {
-public:
-    void Valide() override { Sets << "Valide"; }
-    void Valide2() override { Sets << "Valide2"; }
-    void Invalide2() override { Sets << "Invalide2"; }
-    void Valide3() override { Sets << "Valide3"; }
-    void Invalide3() override { Sets << "Invalide3"; }
-    void SetStatusText(const std::string&) override {}
-    QStringList Sets;
-};
 
 TLines ReadLines(const std::string& Path)
 {
@@ -98,7 +88,7 @@ QStringList PdfPages(const QString& Pdf)
 class TestMessageFilesGui : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<TFakeFrame> frame;
+    std::unique_ptr<TCommandSetFrame> frame;
     std::unique_ptr<TMail> mail;
     std::unique_ptr<TScriptedPrompts> prompts;
     std::unique_ptr<QTemporaryDir> dir;
@@ -142,7 +132,7 @@ private slots:
     {
         dir = std::make_unique<QTemporaryDir>();
         prompts = std::make_unique<TScriptedPrompts>();
-        frame = std::make_unique<TFakeFrame>();
+        frame = std::make_unique<TCommandSetFrame>();
         mail = std::make_unique<TMail>(*frame);
         mail->resize(800, 600);
     }
