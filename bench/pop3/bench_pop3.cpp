@@ -7,6 +7,7 @@
 //                                   USER and counts its bytes (run under time -v)
 #include "DovecotServer.h"
 
+#include "ReferenceTools.h"
 #include "pop3/Pop3Cli.h"
 
 #include <QCoreApplication>
@@ -93,54 +94,6 @@ QByteArray MakeMessage(int Number, int Size)
     return Text;
 }
 
-// Peak resident memory (kB) of a command, from GNU time -v.
-long PeakKb(const QStringList& Command, QString& Output)
-{
-    QProcess Run;
-    Run.setProcessChannelMode(QProcess::MergedChannels);
-    Run.start("/usr/bin/time", QStringList{"-v"} + Command);
-    Run.waitForFinished(600000);
-    Output = QString::fromLocal8Bit(Run.readAll());
-    const QRegularExpressionMatch M =
-        QRegularExpression("Maximum resident set size \\(kbytes\\): (\\d+)").match(Output);
-    return M.hasMatch() ? M.captured(1).toLong() : -1;
-}
-
-// Runs fetchmail once; Fetched is the message count it announced.
-double RunFetchmail(const QString& Dir, quint16 Port, const QString& User, const QString& Password, int& Fetched)
-{
-    const QString Rc = Dir + "/fetchmailrc";
-    QFile File(Rc);
-    File.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    File.write(QString("set no syslog\n"
-                       "poll 127.0.0.1 protocol pop3 port %1 user \"%2\" password \"%3\" "
-                       "sslproto \"\" keep fetchall mda \"/bin/cat > /dev/null\"\n")
-                   .arg(Port)
-                   .arg(User, Password)
-                   .toUtf8());
-    File.close();
-    File.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-    QProcess Fetch;
-    QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
-    Env.insert("FETCHMAILHOME", Dir);
-    Env.insert("HOME", Dir);
-    Fetch.setProcessEnvironment(Env);
-    Fetch.setProcessChannelMode(QProcess::MergedChannels);
-    QElapsedTimer Clock;
-    Clock.start();
-    Fetch.start("fetchmail", {"-f", Rc, "--nodetach"});
-    Fetch.waitForFinished(600000);
-    const double Seconds = Clock.nsecsElapsed() / 1e9;
-    const QString Output = QString::fromLocal8Bit(Fetch.readAll());
-    const QRegularExpressionMatch M = QRegularExpression("(\\d+) messages? for").match(Output);
-    Fetched = M.hasMatch() ? M.captured(1).toInt() : 0;
-    if (Fetch.exitStatus() != QProcess::NormalExit || Fetch.exitCode() != 0)
-        Fetched = 0;
-    if (Fetched == 0)
-        Out << "fetchmail: exit " << Fetch.exitCode() << ": " << Output.left(2000) << Qt::endl;
-    return Seconds;
-}
-
 int Bench(const QString& Self)
 {
     if (::geteuid() != 0) {
@@ -166,7 +119,7 @@ int Bench(const QString& Self)
     // A first pass of each warms Dovecot's index and the page cache for both.
     FetchAll(Server.Port(), "many", "pw");
     int FetchmailCount = 0;
-    RunFetchmail(Dir.path(), Server.Port(), "many", "pw", FetchmailCount);
+    RunFetchmail(Dir.path(), Server.Port(), "many", "pw", PlainPop3, FetchmailCount);
 
     const int Rounds = 3;
     double Ours = 1e9, Theirs = 1e9;
@@ -179,7 +132,7 @@ int Bench(const QString& Self)
         }
         Bytes = Result.Bytes;
         Ours = std::min(Ours, Result.Seconds);
-        Theirs = std::min(Theirs, RunFetchmail(Dir.path(), Server.Port(), "many", "pw", FetchmailCount));
+        Theirs = std::min(Theirs, RunFetchmail(Dir.path(), Server.Port(), "many", "pw", PlainPop3, FetchmailCount));
         if (FetchmailCount != Count) {
             Out << "bench_pop3: fetchmail fetched " << FetchmailCount << " messages" << Qt::endl;
             return 1;

@@ -10,6 +10,7 @@
 //   bench_retrieval --fetch PORT USER PASSWORD MAILBOX ATTDIR
 //                                   one retrieval into MAILBOX (run as a child)
 #include "DovecotServer.h"
+#include "ReferenceTools.h"
 #include "ScriptedPrompts.h"
 
 #include "mailbox/MailboxStore.h"
@@ -127,46 +128,6 @@ void Fill(TDovecotServer& Server, const QString& User, int Count, int Size, cons
                           MakeMessage(Prefix + ' ' + QByteArray::number(i), Size));
 }
 
-long PeakKb(const QStringList& Command, QString& Output)
-{
-    QProcess run;
-    run.setProcessChannelMode(QProcess::MergedChannels);
-    run.start("/usr/bin/time", QStringList{"-v"} + Command);
-    run.waitForFinished(600000);
-    Output = QString::fromLocal8Bit(run.readAll());
-    const auto m = QRegularExpression("Maximum resident set size \\(kbytes\\): (\\d+)").match(Output);
-    return m.hasMatch() ? m.captured(1).toLong() : -1;
-}
-
-double RunFetchmail(const QString& Dir, quint16 Port, const QString& User, const QString& Password, int& Fetched)
-{
-    const QString rc = Dir + "/fetchmailrc";
-    QFile file(rc);
-    file.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    file.write(QString("set no syslog\npoll 127.0.0.1 protocol pop3 port %1 user \"%2\" password \"%3\" "
-                       "sslproto \"\" keep fetchall mda \"/bin/cat > /dev/null\"\n")
-                   .arg(Port)
-                   .arg(User, Password)
-                   .toUtf8());
-    file.close();
-    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-    QProcess fetch;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("FETCHMAILHOME", Dir);
-    env.insert("HOME", Dir);
-    fetch.setProcessEnvironment(env);
-    fetch.setProcessChannelMode(QProcess::MergedChannels);
-    QElapsedTimer clock;
-    clock.start();
-    fetch.start("fetchmail", {"-f", rc, "--nodetach"});
-    fetch.waitForFinished(600000);
-    const double seconds = clock.nsecsElapsed() / 1e9;
-    const QString output = QString::fromLocal8Bit(fetch.readAll());
-    const auto m = QRegularExpression("(\\d+) messages? for").match(output);
-    Fetched = m.hasMatch() && fetch.exitCode() == 0 ? m.captured(1).toInt() : 0;
-    return seconds;
-}
-
 // Subjects of the messages in a maildir (new and cur) and in a mailbox file.
 QSet<QByteArray> ServerSubjects(const QString& Maildir)
 {
@@ -229,7 +190,7 @@ int Bench(const QString& Self)
     // A first pass of each warms Dovecot's index and the page cache.
     Fill(server, "many", count, 10 * 1024, "m");
     int fetched = 0;
-    RunFetchmail(dir.path(), server.Port(), "many", "pw", fetched);
+    RunFetchmail(dir.path(), server.Port(), "many", "pw", PlainPop3, fetched);
     FetchInto(server.Port(), "many", "pw", dir.filePath("warm.mbx"), att);
 
     const int rounds = 3;
@@ -238,7 +199,7 @@ int Bench(const QString& Self)
     for (int r = 0; r < rounds; ++r) {
         server.ClearMaildir("many");
         Fill(server, "many", count, 10 * 1024, "m");
-        theirs = std::min(theirs, RunFetchmail(dir.path(), server.Port(), "many", "pw", fetched));
+        theirs = std::min(theirs, RunFetchmail(dir.path(), server.Port(), "many", "pw", PlainPop3, fetched));
         if (fetched != count) {
             Out << "bench_retrieval: fetchmail fetched " << fetched << " messages" << Qt::endl;
             return 1;

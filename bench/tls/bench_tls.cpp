@@ -5,6 +5,7 @@
 //    --ssl-reqd uploading the same message already encoded, median of three.
 //   bench_tls        (needs root for Dovecot; python3 with aiosmtpd, fetchmail, curl)
 #include "DovecotServer.h"
+#include "ReferenceTools.h"
 #include "TestCertificates.h"
 
 #include "platform/CertificateTrust.h"
@@ -84,39 +85,10 @@ QByteArray MakeMessage(int Number, int Size)
     return Text;
 }
 
-// fetchmail over POP3S, checking the certificate against the run's authority.
-double RunFetchmail(const QString& Dir, quint16 Port, const QString& Authority, int& Fetched)
+// fetchmail's words for POP3S, checking the certificate against the run's authority.
+QString CheckedPop3s(const QString& Authority)
 {
-    const QString Rc = Dir + "/fetchmailrc";
-    QFile File(Rc);
-    File.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    File.write(
-        QString(
-            "set no syslog\n"
-            "poll 127.0.0.1 protocol pop3 port %1 user \"many\" password \"pw\" "
-            "ssl sslcertck sslcertfile \"%2\" sslcommonname \"localhost\" keep fetchall mda \"/bin/cat > /dev/null\"\n")
-            .arg(Port)
-            .arg(Authority)
-            .toUtf8());
-    File.close();
-    File.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-    QProcess Fetch;
-    QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
-    Env.insert("FETCHMAILHOME", Dir);
-    Env.insert("HOME", Dir);
-    Fetch.setProcessEnvironment(Env);
-    Fetch.setProcessChannelMode(QProcess::MergedChannels);
-    QElapsedTimer Clock;
-    Clock.start();
-    Fetch.start("fetchmail", {"-f", Rc, "--nodetach"});
-    Fetch.waitForFinished(600000);
-    const double Seconds = Clock.nsecsElapsed() / 1e9;
-    const QString Output = QString::fromLocal8Bit(Fetch.readAll());
-    const QRegularExpressionMatch M = QRegularExpression("(\\d+) messages? for").match(Output);
-    Fetched = M.hasMatch() && Fetch.exitCode() == 0 ? M.captured(1).toInt() : 0;
-    if (Fetched == 0)
-        Out << "fetchmail: exit " << Fetch.exitCode() << ": " << Output.left(2000) << Qt::endl;
-    return Seconds;
+    return QString("ssl sslcertck sslcertfile \"%1\" sslcommonname \"localhost\"").arg(Authority);
 }
 
 quint16 FreePort()
@@ -213,12 +185,12 @@ int Pop3Part(const QString& Dir, const TTestCertificates& Certs)
     // A first pass of each warms Dovecot's index and the page cache.
     FetchAll(Server.Port(), pop3SecPlain, Fetched);
     FetchAll(Server.TlsPort(), pop3SecImplicit, Fetched);
-    RunFetchmail(Dir, Server.TlsPort(), Certs.Authority, TheirCount);
+    RunFetchmail(Dir, Server.TlsPort(), "many", "pw", CheckedPop3s(Certs.Authority), TheirCount);
     double Plain = 1e9, Secured = 1e9, Theirs = 1e9;
     for (int R = 0; R < 3; ++R) {
         const double P = FetchAll(Server.Port(), pop3SecPlain, Fetched);
         const double S = FetchAll(Server.TlsPort(), pop3SecImplicit, Fetched);
-        const double F = RunFetchmail(Dir, Server.TlsPort(), Certs.Authority, TheirCount);
+        const double F = RunFetchmail(Dir, Server.TlsPort(), "many", "pw", CheckedPop3s(Certs.Authority), TheirCount);
         if (P < 0 || S < 0 || TheirCount != Count) {
             Out << "bench_tls: a POP3 run failed" << Qt::endl;
             return 1;
