@@ -41,6 +41,48 @@ quint16 FreePort()
     return Probe.serverPort();
 }
 
+// The server's whole configuration: every file below Dir, listening on Port (and
+// TlsPort for POP3S, 0 for none).
+QByteArray Configuration(const QString& Dir, quint16 Port, quint16 TlsPort, const TDovecotTls* Tls)
+{
+    const QByteArray D = Dir.toUtf8();
+    const QByteArray Ssl = !Tls ? QByteArray("ssl = no\ndisable_plaintext_auth = no\n")
+                                : "ssl = " + QByteArray(Tls->Required ? "required" : "yes") + "\n" + "ssl_cert = <" +
+                                      Tls->CertPath.toUtf8() + "\n" + "ssl_key = <" + Tls->KeyPath.toUtf8() + "\n" +
+                                      "disable_plaintext_auth = " + (Tls->Required ? "yes" : "no") + "\n";
+    return "protocols = pop3\n"
+           "listen = 127.0.0.1\n"
+           "base_dir = " +
+           D +
+           "/run\n"
+           "state_dir = " +
+           D +
+           "/state\n"
+           "log_path = " +
+           D + "/dovecot.log\n" + Ssl +
+           "auth_mechanisms = plain apop\n"
+           "auth_failure_delay = 0\n"
+           // No growing delay for logins after a refused password.
+           "service anvil {\n  unix_listener anvil-auth-penalty {\n    mode = 0\n  }\n}\n"
+           "passdb {\n  driver = passwd-file\n  args = scheme=PLAIN " +
+           D +
+           "/passwd\n}\n"
+           "userdb {\n  driver = static\n  args = uid=nobody gid=nogroup home=" +
+           D +
+           "/%u\n}\n"
+           "mail_location = maildir:" +
+           D +
+           "/%u\n"
+           "service pop3-login {\n"
+           "  inet_listener pop3 {\n    port = " +
+           QByteArray::number(Port) +
+           "\n  }\n"
+           "  inet_listener pop3s {\n    port = " +
+           QByteArray::number(TlsPort) +
+           "\n  }\n"
+           "}\n";
+}
+
 bool Alive(qint64 Pid) { return Pid > 0 && ::kill(pid_t(Pid), 0) == 0; }
 
 } // namespace
@@ -70,49 +112,6 @@ bool TDovecotServer::Start(const QString& Dir, const QList<QPair<QString, QStrin
     }
     ::chmod(QFile::encodeName(FDir + "/passwd").constData(), 0644);
 
-    FPort = FreePort();
-    FTlsPort = Tls ? FreePort() : 0;
-    const QByteArray D = FDir.toUtf8();
-    const QByteArray Ssl = !Tls ? QByteArray("ssl = no\ndisable_plaintext_auth = no\n")
-                                : "ssl = " + QByteArray(Tls->Required ? "required" : "yes") + "\n" + "ssl_cert = <" +
-                                      Tls->CertPath.toUtf8() + "\n" + "ssl_key = <" + Tls->KeyPath.toUtf8() + "\n" +
-                                      "disable_plaintext_auth = " + (Tls->Required ? "yes" : "no") + "\n";
-    const QByteArray Conf = "protocols = pop3\n"
-                            "listen = 127.0.0.1\n"
-                            "base_dir = " +
-                            D +
-                            "/run\n"
-                            "state_dir = " +
-                            D +
-                            "/state\n"
-                            "log_path = " +
-                            D + "/dovecot.log\n" + Ssl +
-                            "auth_mechanisms = plain apop\n"
-                            "auth_failure_delay = 0\n"
-                            // No growing delay for logins after a refused password.
-                            "service anvil {\n  unix_listener anvil-auth-penalty {\n    mode = 0\n  }\n}\n"
-                            "passdb {\n  driver = passwd-file\n  args = scheme=PLAIN " +
-                            D +
-                            "/passwd\n}\n"
-                            "userdb {\n  driver = static\n  args = uid=nobody gid=nogroup home=" +
-                            D +
-                            "/%u\n}\n"
-                            "mail_location = maildir:" +
-                            D +
-                            "/%u\n"
-                            "service pop3-login {\n"
-                            "  inet_listener pop3 {\n    port = " +
-                            QByteArray::number(FPort) +
-                            "\n  }\n"
-                            "  inet_listener pop3s {\n    port = " +
-                            QByteArray::number(FTlsPort) +
-                            "\n  }\n"
-                            "}\n";
-    if (!WriteFile(FDir + "/dovecot.conf", Conf)) {
-        Error = "cannot write the configuration";
-        return false;
-    }
-
     QString Program = QStandardPaths::findExecutable("dovecot");
     if (Program.isEmpty())
         Program = QStandardPaths::findExecutable("dovecot", {"/usr/sbin", "/usr/local/sbin"});
@@ -120,11 +119,23 @@ bool TDovecotServer::Start(const QString& Dir, const QList<QPair<QString, QStrin
         Error = "dovecot is not installed";
         return false;
     }
-    QProcess Launch;
-    Launch.start(Program, {"-c", FDir + "/dovecot.conf"});
-    if (!Launch.waitForFinished(15000) || Launch.exitCode() != 0) {
+    // A free port can be taken by another process before the server binds it:
+    // then the server tries again on other ports.
+    for (int Attempt = 1;; ++Attempt) {
+        FPort = FreePort();
+        FTlsPort = Tls ? FreePort() : 0;
+        const QByteArray Conf = Configuration(FDir, FPort, FTlsPort, Tls);
+        if (!WriteFile(FDir + "/dovecot.conf", Conf)) {
+            Error = "cannot write the configuration";
+            return false;
+        }
+        QProcess Launch;
+        Launch.start(Program, {"-c", FDir + "/dovecot.conf"});
+        if (Launch.waitForFinished(15000) && Launch.exitCode() == 0)
+            break;
         Error = "dovecot did not start: " + QString::fromLocal8Bit(Launch.readAllStandardError());
-        return false;
+        if (Attempt == 5 || !Error.contains("Address already in use"))
+            return false;
     }
 
     // Up when the pid file exists and the listener greets.

@@ -21,13 +21,22 @@ bool TTlsSmtpd::Start(const QString& Dir, const QString& Cert, const QString& Ke
                       const QString& Name)
 {
     const QString name = Name.isEmpty() ? Mode : Name;
-    Port = QString::number(FreePort());
     Maildir = Dir + "/maildir-" + name;
     AuthLog = Dir + "/auth-" + name + ".log";
     QFile(AuthLog).open(QIODevice::WriteOnly);
-    Process.start("/usr/bin/python3",
-                  {SourcePath("tests/smtp/tls_smtpd.py"), Port, Maildir, Cert, Key, Mode, "marie", "s3cret", AuthLog});
-    return Process.waitForStarted(10000) && Process.waitForReadyRead(20000) && Process.readLine().startsWith("ready");
+    // A free port can be taken by another process before the server binds it:
+    // then the server tries again on another one.
+    for (int Attempt = 1;; ++Attempt) {
+        Port = QString::number(FreePort());
+        Process.start("/usr/bin/python3", {SourcePath("tests/smtp/tls_smtpd.py"), Port, Maildir, Cert, Key, Mode,
+                                           "marie", "s3cret", AuthLog});
+        if (Process.waitForStarted(10000) && Process.waitForReadyRead(20000) && Process.readLine().startsWith("ready"))
+            return true;
+        Process.waitForFinished(5000);
+        if (Attempt == 5 ||
+            !QString::fromLocal8Bit(Process.readAllStandardError()).contains("already in use", Qt::CaseInsensitive))
+            return false;
+    }
 }
 
 QByteArray TTlsSmtpd::Attempts() const
