@@ -1,5 +1,6 @@
 // Speed of the secured sessions, in one run:
-//  - POP3: 1,000 messages of 10 KB from a private Dovecot over POP3S, over the plain
+//  - POP3: 1,000 messages of 10 KB from a private Dovecot over POP3S (each next RETR
+//    sent ahead, as the retrieval does on secured sessions), over the plain
 //    session and with fetchmail over TLS ("ssl"), best of three each;
 //  - SMTP: a 20 MB attachment over STARTTLS with AUTH to aiosmtpd, beside curl
 //    --ssl-reqd uploading the same message already encoded, median of three.
@@ -59,6 +60,7 @@ double FetchAll(quint16 Port, TPop3Security Security, int& Fetched, const std::s
                 ++Fetched;
             if (++Next <= Count) {
                 S->SetMsgNum(Next);
+                S->SetRetrAhead(Next < Count ? Next + 1 : 0);
                 S->Retr();
             } else {
                 S->Quit();
@@ -180,7 +182,10 @@ int Pop3Part(const QString& Dir, const TTestCertificates& Certs)
     for (int I = 0; I < Count; ++I)
         Server.AddMessage("many", QString("%1.bench.host").arg(100000 + I), MakeMessage(I, 10 * 1024));
     Server.AddMessage("one", "1.bench.host", MakeMessage(0, 10 * 1024));
-    Out << "POP3, " << Count << " messages of 10 KB, one RETR after the other, Dovecot on 127.0.0.1" << Qt::endl;
+    Out << "POP3, " << Count
+        << " messages of 10 KB, each RETR asked when the last has come (POP3S: the next one sent ahead), Dovecot on "
+           "127.0.0.1"
+        << Qt::endl;
     int Fetched = 0, TheirCount = 0;
     // A first pass of each warms Dovecot's index and the page cache.
     FetchAll(Server.Port(), pop3SecPlain, Fetched);

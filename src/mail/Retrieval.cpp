@@ -323,6 +323,23 @@ int TRetrieval::Remaining(std::size_t Index) const
     return n;
 }
 
+// The number of the next message of the listing that will be fetched, 0 for none.
+int TRetrieval::NextFetched(std::size_t From) const
+{
+    for (std::size_t i = From; i < ServerList.size(); ++i) {
+        int number = 0;
+        long long size = 0;
+        if (!ParseListingEntry(ServerList[i], number, size))
+            continue;
+        const std::string id = IdOf(number);
+        if (!id.empty() && (FStoredIds.count(id) || FHandledIds.count(id)))
+            continue;
+        if (!OverSizeLimit(size, FOptions.SizeLimit))
+            return number;
+    }
+    return 0;
+}
+
 std::string TRetrieval::IdOf(int Number) const
 {
     const auto it = FUids.find(Number);
@@ -363,6 +380,7 @@ void TRetrieval::Fetch(const std::string& Entry, std::size_t Index, TRetrievalRe
     std::vector<std::string> saved;
     try {
         Pop3Cli1.SetMsgNum(number);
+        Pop3Cli1.SetRetrAhead(NextFetched(Index + 1));
         const int silence = FAccount.PopTimeout > 0 ? FAccount.PopTimeout * 1000 : WaitLimit;
         const TWaitEnd end = Ask(
             pop3Retr, [this] { Pop3Cli1.Retr(); }, silence);

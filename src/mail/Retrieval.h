@@ -129,6 +129,7 @@ private:
     bool SessionUsable() const;
     // Entries from Index on that no earlier session has handled.
     int Remaining(std::size_t Index) const;
+    int NextFetched(std::size_t From) const;
     std::string IdOf(int Number) const;
 
     TTransferView& View;

@@ -9,6 +9,7 @@
 #include <QPointer>
 
 #include <array>
+#include <utility>
 
 namespace {
 
@@ -96,8 +97,7 @@ std::string TCustomPop3Cli::Argument(const char* Word, const std::string& Value)
     return Trimmed;
 }
 
-void TCustomPop3Cli::SendCommand(TPop3Request Request, const std::string& Command, const std::string& Shown,
-                                 TPop3ProtocolState NextState, TStep Success)
+void TCustomPop3Cli::BeginCommand(TPop3Request Request, TPop3ProtocolState NextState, TStep Success)
 {
     if (!FOpenRunning)
         FRequestType = Request;
@@ -108,7 +108,12 @@ void TCustomPop3Cli::SendCommand(TPop3Request Request, const std::string& Comman
     FNextProtocolState = NextState;
     FSuccessStep = Success;
     SetPhase(csWaitResponse);
+}
 
+void TCustomPop3Cli::SendCommand(TPop3Request Request, const std::string& Command, const std::string& Shown,
+                                 TPop3ProtocolState NextState, TStep Success)
+{
+    BeginCommand(Request, NextState, Success);
     QPointer<TCustomPop3Cli> Self(this);
     NotifyDisplay("> " + Shown);
     if (!Self)
@@ -147,6 +152,10 @@ void TCustomPop3Cli::Connect()
     FErrorMessage.clear();
     FTimeStamp.clear();
     FLineHandler = nullptr;
+    FPipelining = false;
+    DropRetrAhead();
+    FTakenLines.clear();
+    FTakenPending = false;
     SetPhase(csDnsLookup);
     FSocket->OnDataSent = nullptr;
     FSocket->OnDnsLookupDone = GuardedSocketEvent([this](std::uint16_t Error) { SocketDnsLookupDone(Error); });
@@ -247,7 +256,19 @@ void TCustomPop3Cli::Retr()
 {
     CheckTransaction("RETR");
     CheckReady();
-    SendNumbered(pop3Retr, "RETR", true, &TCustomPop3Cli::MessageBegin);
+    const int Ahead = std::exchange(FRetrAhead, 0);
+    if (FAheadNum == FMsgNum && (FAheadState == aheadArriving || FAheadState == aheadKept)) {
+        TakeRetrAhead();
+    } else {
+        DropRetrAhead();
+        QPointer<TCustomPop3Cli> Self(this);
+        SendNumbered(pop3Retr, "RETR", true, &TCustomPop3Cli::MessageBegin);
+        if (!Self)
+            return;
+    }
+    if (Ahead > 0 && Ahead != FMsgNum && FPipelining && FSocket->Secured() && FAheadState == aheadNone && FConnected &&
+        FPhase == csWaitResponse && FCurrentCommand == pop3Retr && !FRequestDoneFlag)
+        SendRetrAhead(Ahead);
 }
 
 void TCustomPop3Cli::Top()
@@ -290,6 +311,8 @@ void TCustomPop3Cli::RSet()
 
 void TCustomPop3Cli::Abort()
 {
+    FTakenLines.clear();
+    FTakenPending = false;
     FAborting = true;
     SetPhase(csAborting);
     FSocket->CancelDnsLookup();
@@ -387,16 +410,31 @@ void TCustomPop3Cli::ProcessLines()
     QPointer<TCustomPop3Cli> Self(this);
     std::string Line;
     while (FReceiveBuffer.TakeLine(Line)) {
-        // A failure while handling one line must not strand the lines behind it.
-        ShowFailures([&] {
-            FLastResponse = Line;
-            NotifyResponse(Line);
-            if (Self)
-                DispatchLine(Line);
-        });
+        RouteLine(Line, FReceiveBuffer.TakenContinues());
         if (!Self)
             return;
     }
+}
+
+void TCustomPop3Cli::RouteLine(const std::string& Line, bool Continues, bool Kept)
+{
+    if (FTakenPending && !Kept) {
+        FTakenLines.push_back({Line, Continues});
+        return;
+    }
+    if (FAheadState == aheadArriving) {
+        StashAheadLine(Line, Continues);
+        return;
+    }
+    QPointer<TCustomPop3Cli> Self(this);
+    // A failure while handling one line must not strand the lines behind it.
+    ShowFailures([&] {
+        FLineContinues = Continues;
+        FLastResponse = Line;
+        NotifyResponse(Line);
+        if (Self)
+            DispatchLine(Line);
+    });
 }
 
 void TCustomPop3Cli::DispatchLine(const std::string& Line)
@@ -417,6 +455,11 @@ void TCustomPop3Cli::SocketSessionClosed(std::uint16_t Error)
     FConnected = false;
     FReceiveBuffer.Clear();
     QPointer<TCustomPop3Cli> Self(this);
+    // What came before the end is the taken message's, whole or not.
+    ReplayTaken();
+    if (!Self)
+        return;
+    DropRetrAhead();
     NotifySessionClosed(Error);
     if (!Self)
         return;
@@ -459,10 +502,8 @@ void TCustomPop3Cli::GreetingHandler(const std::string& Line)
     if (!Self)
         return;
     const TPop3Security security = EffectiveSecurity();
-    if (!FSocket->Secured() && (security == pop3SecAuto || security == pop3SecStls)) {
-        FCapaFirstLine = true;
-        FStlsOffered = false;
-        SendSecurityCommand("CAPA", &TCustomPop3Cli::CapaHandler);
+    if (FSocket->Secured() || security == pop3SecAuto || security == pop3SecStls) {
+        SendCapa();
         return;
     }
     TriggerRequestDone(0);
@@ -489,6 +530,16 @@ void TCustomPop3Cli::SendSecurityCommand(const char* Command, TLineHandler Handl
         FSocket->SendStr(std::string(Command) + "\r\n");
 }
 
+// In the clear, CAPA tells whether the session can be secured; once secured,
+// whether the server takes commands ahead of their replies.
+void TCustomPop3Cli::SendCapa()
+{
+    FCapaFirstLine = true;
+    FStlsOffered = false;
+    FPipelining = false;
+    SendSecurityCommand("CAPA", &TCustomPop3Cli::CapaHandler);
+}
+
 void TCustomPop3Cli::CapaHandler(const std::string& Line)
 {
     if (FCapaFirstLine) {
@@ -498,11 +549,19 @@ void TCustomPop3Cli::CapaHandler(const std::string& Line)
         if (!Self || (!Line.empty() && Line[0] == '+'))
             return;
     } else if (Line != ".") {
-        if (AsciiEqualsNoCase(TrimArgument(Line), "STLS"))
+        const std::string Capability = TrimArgument(Line);
+        if (AsciiEqualsNoCase(Capability, "STLS"))
             FStlsOffered = true;
+        else if (AsciiEqualsNoCase(Capability, "PIPELINING"))
+            FPipelining = FSocket->Secured();
         return;
     }
     // The list has ended (or the server knows no CAPA).
+    if (FSocket->Secured()) {
+        FLineHandler = nullptr;
+        TriggerRequestDone(0);
+        return;
+    }
     if (FStlsOffered) {
         SendSecurityCommand("STLS", &TCustomPop3Cli::StlsHandler);
         return;
@@ -549,8 +608,9 @@ void TCustomPop3Cli::SocketTlsDone(std::uint16_t Error)
     }
     QPointer<TCustomPop3Cli> Self(this);
     ShowSecured();
+    // What the server said before the upgrade is not to be trusted: it is asked again.
     if (Self)
-        TriggerRequestDone(0);
+        SendCapa();
 }
 
 void TCustomPop3Cli::ShowSecured()
@@ -606,7 +666,7 @@ void TCustomPop3Cli::MultiLineHandler(const std::string& Line)
         return;
     }
     // The rest of a cut line is data, whatever it begins with.
-    const bool Continues = FReceiveBuffer.TakenContinues();
+    const bool Continues = FLineContinues;
     if (!Continues && Line == ".") {
         QPointer<TCustomPop3Cli> Self(this);
         NotifyMultiLine(FMultiLineEnd);
@@ -684,6 +744,78 @@ void TCustomPop3Cli::UidlAllBegin()
 
 void TCustomPop3Cli::MessageBegin() { StartMultiLine(&OnMessageBegin, &OnMessageLine, &OnMessageEnd, nullptr); }
 
+// ---- RETR sent ahead -------------------------------------------------------------
+
+void TCustomPop3Cli::SendRetrAhead(int Number)
+{
+    FAheadState = aheadQueued;
+    FAheadNum = Number;
+    FAheadUnwanted = false;
+    const std::string Command = "RETR " + std::to_string(Number);
+    QPointer<TCustomPop3Cli> Self(this);
+    NotifyDisplay("> " + Command);
+    if (Self && FConnected)
+        FSocket->SendStr(Command + "\r\n");
+}
+
+// The caller asks for the message already on its way: its request runs as if just
+// sent, and what has come of its reply is handled from the event loop, like any
+// reply.
+void TCustomPop3Cli::TakeRetrAhead()
+{
+    BeginCommand(pop3Retr, FProtocolState, &TCustomPop3Cli::MessageBegin);
+    FTakenLines = std::move(FAheadLines);
+    FAheadLines.clear();
+    // Lines still to come go to the handler once the kept ones are handled.
+    FAheadState = aheadNone;
+    FAheadNum = 0;
+    FTakenPending = true;
+    PostQueued(this, [this] { ReplayTaken(); });
+}
+
+void TCustomPop3Cli::StashAheadLine(const std::string& Line, bool Continues)
+{
+    const bool First = FAheadLines.empty();
+    FAheadLines.push_back({Line, Continues});
+    // A refusal is one line; a message ends with its lone dot.
+    const bool Ended = First ? (Line.empty() || Line[0] != '+') : (!Continues && Line == ".");
+    if (!Ended)
+        return;
+    FAheadState = aheadKept;
+    if (FAheadUnwanted)
+        DropRetrAhead();
+}
+
+void TCustomPop3Cli::ReplayTaken()
+{
+    QPointer<TCustomPop3Cli> Self(this);
+    // Lines that come in meanwhile queue up behind the kept ones.
+    while (FTakenPending && !FTakenLines.empty()) {
+        const TKeptLine Kept = std::move(FTakenLines.front());
+        FTakenLines.pop_front();
+        RouteLine(Kept.Line, Kept.Continues, true);
+        if (!Self)
+            return;
+    }
+    FTakenPending = false;
+}
+
+// A reply still arriving is kept aside to its end, then forgotten: it stands
+// between the wire and the replies behind it.
+void TCustomPop3Cli::DropRetrAhead()
+{
+    if (FAheadState == aheadQueued || FAheadState == aheadArriving) {
+        if (FConnected) {
+            FAheadUnwanted = true;
+            return;
+        }
+    }
+    FAheadState = aheadNone;
+    FAheadNum = 0;
+    FAheadUnwanted = false;
+    FAheadLines.clear();
+}
+
 // ---- completion ------------------------------------------------------------
 
 void TCustomPop3Cli::TriggerRequestDone(std::uint16_t Error)
@@ -701,6 +833,9 @@ void TCustomPop3Cli::TriggerRequestDone(std::uint16_t Error)
     if (FRequestDoneFlag)
         return;
     FRequestDoneFlag = true;
+    // The current reply is over: the one sent ahead comes next.
+    if (FAheadState == aheadQueued)
+        FAheadState = aheadArriving;
     if (FOpenRunning) {
         if (!FAborting)
             SetPhase(csInternalReady);

@@ -9,6 +9,7 @@
 #include <QObject>
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -109,6 +110,11 @@ public:
     const std::string& MsgUidl() const { return FMsgUidl; }
     int Tag() const { return FTag; }
     void SetTag(int Value) { FTag = Value; }
+    // The RETR the caller means to make next. On a secured session whose server
+    // pipelines, it goes out with the current RETR, so that its reply is on its way
+    // while the caller handles this one; each Retr takes the hint once.
+    int RetrAhead() const { return FRetrAhead; }
+    void SetRetrAhead(int Value) { FRetrAhead = Value; }
     TPop3Security Security() const { return FSecurity; }
     void SetSecurity(TPop3Security Value) { FSecurity = Value; }
     // What Security means on the current Port.
@@ -155,6 +161,7 @@ private:
     void CheckReady() const;
     void CheckTransaction(const char* Word);
     void Refuse(const std::string& Text);
+    void BeginCommand(TPop3Request Request, TPop3ProtocolState NextState, TStep Success);
     void SendCommand(TPop3Request Request, const std::string& Command, const std::string& Shown,
                      TPop3ProtocolState NextState, TStep Success);
     std::string Argument(const char* Word, const std::string& Value);
@@ -166,10 +173,12 @@ private:
     void SocketSessionClosed(std::uint16_t Error);
     void ReadAvailable();
     void ProcessLines();
+    void RouteLine(const std::string& Line, bool Continues, bool Kept = false);
     void DispatchLine(const std::string& Line);
     void NetworkError(std::uint16_t Error);
 
     void GreetingHandler(const std::string& Line);
+    void SendCapa();
     void CapaHandler(const std::string& Line);
     void StlsHandler(const std::string& Line);
     void SocketTlsDone(std::uint16_t Error);
@@ -187,6 +196,11 @@ private:
     void ListAllBegin();
     void UidlAllBegin();
     void MessageBegin();
+    void SendRetrAhead(int Number);
+    void TakeRetrAhead();
+    void StashAheadLine(const std::string& Line, bool Continues);
+    void ReplayTaken();
+    void DropRetrAhead();
     void StartMultiLine(TPop3NotifyEvent* Begin, TPop3NotifyEvent* Line, TPop3NotifyEvent* End, TStep Parse);
     void ParseListLine();
     void ParseUidlLine();
@@ -213,6 +227,8 @@ private:
     TPop3Security FSecurity = pop3SecPlain;
     bool FCapaFirstLine = false;
     bool FStlsOffered = false;
+    bool FPipelining = false; // a secured session's server takes commands ahead of replies
+    int FRetrAhead = 0;
 
     // Session.
     TOwnedSocket FSocket = NewOwnedSocket();
@@ -234,6 +250,23 @@ private:
     bool FQuitPending = false;
     bool FAborting = false;
     std::uint16_t FLastDataError = 0;
+    bool FLineContinues = false; // the line being handled is the rest of a cut one
+
+    // A RETR sent ahead of the caller's request. Queued: its reply comes after the
+    // current one; Arriving: its reply is the next on the wire and is kept aside;
+    // Kept: all of it is kept. Its lines wait until the caller asks for it.
+    struct TKeptLine {
+        std::string Line;
+        bool Continues;
+    };
+    enum TAheadState { aheadNone, aheadQueued, aheadArriving, aheadKept };
+    TAheadState FAheadState = aheadNone;
+    int FAheadNum = 0;
+    bool FAheadUnwanted = false;
+    std::deque<TKeptLine> FAheadLines;
+    // The kept reply of the RETR the caller took, handled from the event loop.
+    std::deque<TKeptLine> FTakenLines;
+    bool FTakenPending = false;
 
     // Open sequence.
     unsigned FOpenSteps = 0;

@@ -55,8 +55,12 @@ private slots:
             return;
         }
         const TDovecotTls tls{Certs.Server, Certs.ServerKey, true};
-        QVERIFY2(Server.Start(Dir.path(), {{"marie", "s3cret"}}, error, &tls), qPrintable(error));
+        QVERIFY2(Server.Start(Dir.path(), {{"marie", "s3cret"}, {"paul", "s3cret"}}, error, &tls), qPrintable(error));
         QVERIFY(Server.AddMessage("marie", "1000.a.host", "Subject: chiffre\r\n\r\nbonjour\r\n"));
+        for (int n = 1; n <= 4; ++n)
+            QVERIFY(Server.AddMessage("paul", QString("100%1.a.host").arg(n),
+                                      "Subject: " + QByteArray::number(n) + "\r\n\r\n.point " + QByteArray::number(n) +
+                                          "\r\n" + QByteArray(100 * n, 'a' + n) + "\r\n"));
     }
 
     void init() { Boxes.Clear(); }
@@ -78,8 +82,10 @@ private slots:
         QCOMPARE(r.Wait([&] { c.Stat(); }), 0);
         QCOMPARE(c.MsgCount(), 1);
         QCOMPARE(r.Wait([&] { c.Quit(); }), 0);
-        QVERIFY(!r.Display.join('\n').contains("CAPA"));
-        QVERIFY(r.Display.join('\n').contains("TLS : connexion s"));
+        // Asked only once secured: whether the server takes commands ahead.
+        const QString log = r.Display.join('\n');
+        QVERIFY(log.contains("TLS : connexion s"));
+        QVERIFY(log.indexOf("TLS : connexion s") < log.indexOf("> CAPA"));
     }
 
     void stlsBeforeTheLogin()
@@ -98,6 +104,92 @@ private slots:
         c.SetMsgNum(1);
         QCOMPARE(r.Wait([&] { c.Retr(); }), 0);
         QCOMPARE(r.Wait([&] { c.Quit(); }), 0);
+    }
+
+    // RETRs sent ahead of the caller's requests: each request still gets its own
+    // message or refusal, whatever runs between them and whether the caller takes
+    // the message sent ahead or another one.
+    void retrAheadOverTls()
+    {
+        if (!Skip.isEmpty())
+            QSKIP(qPrintable(Skip));
+        TPop3Cli c;
+        TRun r;
+        r.Attach(c);
+        Account(c, Server.TlsPort(), pop3SecImplicit);
+        c.SetUserName("paul");
+        QStringList lines;
+        c.OnMessageLine = [&](TCustomPop3Cli* S) { lines << QString::fromStdString(S->LastResponse()); };
+        const auto message = [](int n) {
+            return QStringList{"Subject: " + QString::number(n), "", ".point " + QString::number(n),
+                               QString(100 * n, QChar('a' + n))};
+        };
+        QCOMPARE(r.Wait([&] { c.Open(); }), 0);
+        QVERIFY(c.Secured());
+        struct TStep {
+            const char* Request;
+            int Number, Ahead;
+            int Expected; // the message, or 0 for a refusal
+        };
+        const TStep steps[] = {
+            {"RETR", 1, 2, 1}, {"DELE", 1, 0, 0}, {"RETR", 2, 3, 2}, {"TOP", 3, 0, 3},   {"RETR", 3, 99, 3},
+            {"RETR", 4, 0, 4}, {"RETR", 2, 4, 2}, {"RETR", 3, 0, 3}, {"RETR", 4, 99, 4}, {"RETR", 99, 0, 0},
+        };
+        for (const TStep& step : steps) {
+            const QString what = QString("%1 %2").arg(step.Request).arg(step.Number);
+            lines.clear();
+            c.SetMsgNum(step.Number);
+            c.SetRetrAhead(step.Ahead);
+            const QByteArray request = step.Request;
+            const int error = r.Wait([&] {
+                if (request == "RETR")
+                    c.Retr();
+                else if (request == "TOP")
+                    c.SetMsgLines(0), c.Top();
+                else
+                    c.Dele();
+            });
+            QCOMPARE(error, step.Expected == 0 && request == "RETR" ? 500 : 0);
+            QVERIFY2(c.State() == csReady, qPrintable(what));
+            if (request == "RETR" && step.Expected > 0)
+                QVERIFY2(lines == message(step.Expected), qPrintable(what + ": " + lines.join('|')));
+            if (request == "TOP")
+                QCOMPARE(lines, message(step.Expected).mid(0, 2));
+        }
+        QCOMPARE(r.Wait([&] { c.RSet(); }), 0);
+        QCOMPARE(r.Wait([&] { c.Quit(); }), 0);
+        QStringList sent;
+        for (const QString& line : r.Display)
+            if (line.startsWith("> "))
+                sent << line.mid(2);
+        const QStringList expected{"CAPA",   "USER paul", "PASS ********", "RETR 1", "RETR 2", "DELE 1",
+                                   "RETR 3", "TOP 3 0",   "RETR 99",       "RETR 4", "RETR 2", "RETR 4",
+                                   "RETR 3", "RETR 4",    "RETR 99",       "RSET",   "QUIT"};
+        QCOMPARE(sent, expected);
+    }
+
+    // In the clear the Part's session stays one command after the other, even
+    // with a server that says it pipelines.
+    void noRetrAheadInTheClear()
+    {
+        TScriptedPeer peer;
+        peer.Send(Greeting).Expect().Send("+OK\r\nPIPELINING\r\nUSER\r\n.\r\n");
+        peer.Expect().SendLine("+OK").Expect().SendLine("+OK");
+        peer.Expect().Send("+OK\r\nun\r\n.\r\n").Expect().SendLine("+OK bye").Close();
+        TPop3Cli c;
+        TRun r;
+        r.Attach(c);
+        c.SetHost("127.0.0.1");
+        c.SetPort(peer.PortText());
+        c.SetSecurity(pop3SecAuto);
+        c.SetUserName("marie");
+        c.SetPassWord("s3cret");
+        QCOMPARE(r.Wait([&] { c.Open(); }), 0);
+        c.SetMsgNum(1);
+        c.SetRetrAhead(2);
+        QCOMPARE(r.Wait([&] { c.Retr(); }), 0);
+        QCOMPARE(r.Wait([&] { c.Quit(); }), 0);
+        QCOMPARE(peer.Received, (QList<QByteArray>{"CAPA", "USER marie", "PASS s3cret", "RETR 1", "QUIT"}));
     }
 
     void wrongPasswordOverTls()
