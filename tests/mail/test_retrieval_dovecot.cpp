@@ -3,6 +3,7 @@
 // files against Python's email package, the maildir emptied (or kept), the size
 // limit and a retention keyword, a wrong password.
 #include "DovecotServer.h"
+#include "MailboxFixture.h"
 #include "RecordingFrame.h"
 #include "ScriptedPrompts.h"
 
@@ -32,32 +33,6 @@ QByteArray ReadAll(const QString& Path)
 QByteArray Plain(const QByteArray& Subject, const QByteArray& Body = "Texte.")
 {
     return "From: a@example.org\r\nTo: b@example.org\r\nSubject: " + Subject + "\r\n\r\n" + Body + "\r\n";
-}
-
-// The records of the inbox, each as its lines.
-std::vector<TLines> InboxRecords(const TLines& Lines)
-{
-    std::vector<TLines> out;
-    bool in = false;
-    for (const auto& line : Lines) {
-        if (line.rfind("<INMB", 0) == 0) {
-            out.emplace_back();
-            in = true;
-        } else if (line.rfind("</INMB", 0) == 0) {
-            in = false;
-        } else if (in && line.rfind("XStatus:", 0) != 0) {
-            out.back().push_back(line);
-        }
-    }
-    return out;
-}
-
-std::string SubjectOf(const TLines& Record)
-{
-    for (const auto& line : Record)
-        if (line.rfind("Subject: ", 0) == 0)
-            return line.substr(9);
-    return {};
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // ssl = required and a certificate made by the test: the server's plain port stands
 // for 110 (STLS before the login) and its POP3S port for 995.
 #include "DovecotServer.h"
+#include "MailboxFixture.h"
 #include "RecordingFrame.h"
 #include "ScriptedPrompts.h"
 #include "TestCertificates.h"
@@ -52,10 +53,13 @@ private slots:
         QFETCH(QString, password);
         const bool right = password == "s3cret";
         FServer.ClearMaildir("marie");
+        // Bodies long enough that the next message, sent ahead, is still coming in
+        // while one is stored and deleted.
         for (int i = 0; i < 3; ++i)
             QVERIFY(FServer.AddMessage("marie", QString("%1.tls.host").arg(i),
                                        "From: a@example.org\r\nSubject: chiffre " + QByteArray::number(i) +
-                                           "\r\n\r\nbonjour\r\n"));
+                                           "\r\n\r\nbonjour\r\n" +
+                                           QByteArray(200, char('a' + i)).append("\r\n").repeated(100 * (i + 1))));
         TScriptedPrompts prompts;
         TRecordingFrame frame;
         TMail mail(frame);
@@ -71,6 +75,14 @@ private slots:
         mail.Account.PopTimeout = 10;
         mail.Relever();
         QCOMPARE(mail.Counts.Inbox, right ? 3 : 0);
+        // Each message stored once, whole, in the server's order.
+        const std::vector<TLines> records = InboxRecords(mail.MailboxLines);
+        QCOMPARE(records.size(), std::size_t(right ? 3 : 0));
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            QCOMPARE(SubjectOf(records[i]), "chiffre " + std::to_string(i));
+            QCOMPARE(std::count(records[i].begin(), records[i].end(), std::string(200, char('a' + i))),
+                     std::ptrdiff_t(100 * (i + 1)));
+        }
         QCOMPARE(FServer.Messages("marie").size(), right ? 0 : 3);
         const bool secured = std::find(frame.Status.begin(), frame.Status.end(),
                                        "Connexion s\xE9"

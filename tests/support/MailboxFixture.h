@@ -10,6 +10,7 @@
 
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 // One record with any tag and number text: its markers around a status line and the body.
 inline TLines Record(const std::string& Tag, const std::string& Number, const TLines& Body,
@@ -76,4 +77,31 @@ inline std::string StatusOf(const TLines& Lines, int Folder, int Number)
 {
     const std::size_t start = FindLineNoCase(Lines, OpeningMarker(Folder, Number));
     return start == std::string::npos || start + 1 >= Lines.size() ? std::string() : Lines[start + 1];
+}
+
+// The records of the inbox, each as its lines.
+inline std::vector<TLines> InboxRecords(const TLines& Lines)
+{
+    std::vector<TLines> out;
+    bool in = false;
+    for (const auto& line : Lines) {
+        if (line.rfind("<INMB", 0) == 0) {
+            out.emplace_back();
+            in = true;
+        } else if (line.rfind("</INMB", 0) == 0) {
+            in = false;
+        } else if (in && line.rfind("XStatus:", 0) != 0) {
+            out.back().push_back(line);
+        }
+    }
+    return out;
+}
+
+// The subject of a record, empty when it has none.
+inline std::string SubjectOf(const TLines& Record)
+{
+    for (const auto& line : Record)
+        if (line.rfind("Subject: ", 0) == 0)
+            return line.substr(9);
+    return {};
 }
