@@ -416,9 +416,9 @@ void TCustomPop3Cli::ProcessLines()
     }
 }
 
-void TCustomPop3Cli::RouteLine(const std::string& Line, bool Continues, bool Kept)
+void TCustomPop3Cli::RouteLine(const std::string& Line, bool Continues, bool Replayed)
 {
-    if (FTakenPending && !Kept) {
+    if (FTakenPending && !Replayed) {
         FTakenLines.push_back({Line, Continues});
         return;
     }

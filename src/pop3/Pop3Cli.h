@@ -1,8 +1,9 @@
 #pragma once
 // Asynchronous POP3 client (USER/PASS, APOP, RPOP, LAST). Every request checks
-// its preconditions, sends one command line and returns; the replies come back
-// through the events, and exactly one request-done notification follows each
-// request, queued on the event loop.
+// its preconditions, sends one command line and returns (a RETR may also send
+// the next one ahead, or find its own already sent: see RetrAhead); the replies
+// come back through the events, and exactly one request-done notification
+// follows each request, queued on the event loop.
 #include "platform/ComponentEvents.h"
 #include "pop3/Pop3LineBuffer.h"
 
@@ -173,7 +174,7 @@ private:
     void SocketSessionClosed(std::uint16_t Error);
     void ReadAvailable();
     void ProcessLines();
-    void RouteLine(const std::string& Line, bool Continues, bool Kept = false);
+    void RouteLine(const std::string& Line, bool Continues, bool Replayed = false);
     void DispatchLine(const std::string& Line);
     void NetworkError(std::uint16_t Error);
 
