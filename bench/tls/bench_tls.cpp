@@ -3,7 +3,7 @@
 //    sent ahead, as the retrieval does on secured sessions), over the plain
 //    session and with fetchmail over TLS ("ssl"), best of three each;
 //  - SMTP: a 20 MB attachment over STARTTLS with AUTH to aiosmtpd, beside curl
-//    --ssl-reqd uploading the same message already encoded, median of three.
+//    --ssl-reqd uploading the same message already encoded, median of five.
 //   bench_tls        (needs root for Dovecot; python3 with aiosmtpd, fetchmail, curl)
 #include "DovecotServer.h"
 #include "ReferenceTools.h"
@@ -244,7 +244,7 @@ int SmtpPart(const QString& Dir, const TTestCertificates& Certs)
     QProcess::execute("sh", {"-c", "head -c 20971520 /dev/urandom > '" + File + "'"});
     QProcess::execute("/usr/bin/python3", {TOBRELO_SOURCE_DIR "/bench/smtp/make_message.py", File, Message});
     std::vector<double> Ours, Theirs;
-    for (int R = 0; R < 3; ++R) {
+    for (int R = 0; R < 5; ++R) {
         Ours.push_back(SendOverStartTls(Port, File));
         Theirs.push_back(RunCurl(Port, Message, Certs.Authority));
         QProcess::execute("sh", {"-c", "rm -f '" + Dir + "'/maildir/new/*"});
@@ -257,7 +257,7 @@ int SmtpPart(const QString& Dir, const TTestCertificates& Certs)
         return 1;
     }
     const double O = Median(Ours), T = Median(Theirs);
-    Out << "SMTP, a 20 MB attachment over STARTTLS with AUTH PLAIN to aiosmtpd on 127.0.0.1 (median of 3)" << Qt::endl;
+    Out << "SMTP, a 20 MB attachment over STARTTLS with AUTH PLAIN to aiosmtpd on 127.0.0.1 (median of 5)" << Qt::endl;
     Out << QString("  TSmtpCli           : %1 s").arg(O, 0, 'f', 3) << Qt::endl;
     Out << QString("  curl --ssl-reqd    : %1 s  (TSmtpCli %2x curl's time)").arg(T, 0, 'f', 3).arg(O / T, 0, 'f', 2)
         << Qt::endl;
