@@ -8,6 +8,7 @@
 #include "DovecotServer.h"
 #include "ReferenceTools.h"
 #include "TestCertificates.h"
+#include "TestPorts.h"
 
 #include "platform/CertificateTrust.h"
 #include "pop3/Pop3Cli.h"
@@ -19,7 +20,6 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTextStream>
 
@@ -91,13 +91,6 @@ QByteArray MakeMessage(int Number, int Size)
 QString CheckedPop3s(const QString& Authority)
 {
     return QString("ssl sslcertck sslcertfile \"%1\" sslcommonname \"localhost\"").arg(Authority);
-}
-
-quint16 FreePort()
-{
-    QTcpServer Probe;
-    Probe.listen(QHostAddress::LocalHost, 0);
-    return Probe.serverPort();
 }
 
 // One message with File attached over STARTTLS and AUTH; seconds, or -1.
@@ -231,7 +224,7 @@ int Pop3Part(const QString& Dir, const TTestCertificates& Certs)
 
 int SmtpPart(const QString& Dir, const TTestCertificates& Certs)
 {
-    const QString Port = QString::number(FreePort());
+    const QString Port = QString::number(FreeLoopbackPort());
     QFile(Dir + "/auth.log").open(QIODevice::WriteOnly);
     QProcess Server;
     Server.start("/usr/bin/python3", {TOBRELO_SOURCE_DIR "/tests/smtp/tls_smtpd.py", Port, Dir + "/maildir",

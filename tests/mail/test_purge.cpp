@@ -3,12 +3,12 @@
 #include "RecordingView.h"
 #include "ScriptedPeer.h"
 #include "ScriptedPrompts.h"
+#include "TestPorts.h"
 #include "TestText.h"
 
 #include "mail/Purge.h"
 
 #include <QElapsedTimer>
-#include <QTcpServer>
 #include <QtTest>
 
 #include <ctime>
@@ -274,12 +274,8 @@ private slots:
 
     void connectionRefused()
     {
-        quint16 port = 0;
-        {
-            QTcpServer probe;
-            probe.listen(QHostAddress::LocalHost, 0);
-            port = probe.serverPort();
-        }
+        const TRefusingPort refusing;
+        const quint16 port = refusing.Port();
         TScriptedPrompts prompts;
         TPurger purger(View, Transfers, {});
         Run(purger, AccountFor(port));

@@ -2,6 +2,7 @@
 // what each button sends, the log, the buttons' states, and the bounded waits.
 #include "ScriptedPeer.h"
 #include "ScriptedPrompts.h"
+#include "TestPorts.h"
 
 #include "mail/RemoteSession.h"
 #include "mailwindow/TTelnet.h"
@@ -12,7 +13,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTcpServer>
 #include <QToolButton>
 #include <QtTest>
 
@@ -299,13 +299,8 @@ private slots:
 
     void refusedConnection()
     {
-        quint16 port = 0;
-        {
-            QTcpServer probe;
-            probe.listen(QHostAddress::LocalHost, 0);
-            port = probe.serverPort();
-        }
-        Open(port);
+        const TRefusingPort refusing;
+        Open(refusing.Port());
         Telnet->SpeedButton1->click();
         QVERIFY(LogOf(*Telnet).last().startsWith(QStringLiteral("*** Connexion au serveur impossible")));
         QVERIFY(!Telnet->SessionOpen());

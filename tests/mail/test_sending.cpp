@@ -2,8 +2,9 @@
 // what is kept ("E" only when the server accepted the text), and every way a send
 // can stop half-way: refusals, silence, a closed connection, "Annuler".
 #include "RecordingView.h"
-#include "SmtpPeer.h"
 #include "ScriptedPrompts.h"
+#include "SmtpPeer.h"
+#include "TestPorts.h"
 #include "mail/Acknowledgment.h"
 #include "mail/Sending.h"
 
@@ -278,12 +279,8 @@ private slots:
 
     void nothingListening()
     {
-        quint16 port = 0;
-        {
-            QTcpServer probe;
-            probe.listen(QHostAddress::LocalHost, 0);
-            port = probe.serverPort();
-        }
+        const TRefusingPort refusing;
+        const quint16 port = refusing.Port();
         Rig rig;
         TAccount account;
         account.SmtpServer = "127.0.0.1";

@@ -1,11 +1,11 @@
 #include "DovecotServer.h"
+#include "TestPorts.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
 
@@ -32,13 +32,6 @@ bool WriteFile(const QString& Path, const QByteArray& Data)
     if (!File.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
     return File.write(Data) == Data.size();
-}
-
-quint16 FreePort()
-{
-    QTcpServer Probe;
-    Probe.listen(QHostAddress::LocalHost, 0);
-    return Probe.serverPort();
 }
 
 // The server's whole configuration: every file below Dir, listening on Port (and
@@ -122,8 +115,8 @@ bool TDovecotServer::Start(const QString& Dir, const QList<QPair<QString, QStrin
     // A free port can be taken by another process before the server binds it:
     // then the server tries again on other ports.
     for (int Attempt = 1;; ++Attempt) {
-        FPort = FreePort();
-        FTlsPort = Tls ? FreePort() : 0;
+        FPort = FreeLoopbackPort();
+        FTlsPort = Tls ? FreeLoopbackPort() : 0;
         const QByteArray Conf = Configuration(FDir, FPort, FTlsPort, Tls);
         if (!WriteFile(FDir + "/dovecot.conf", Conf)) {
             Error = "cannot write the configuration";

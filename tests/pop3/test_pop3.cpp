@@ -1,5 +1,6 @@
 #include "ScriptedPeer.h"
 #include "ScriptedPrompts.h"
+#include "TestPorts.h"
 #include "TestWait.h"
 
 #include "pop3/Pop3Cli.h"
@@ -835,12 +836,8 @@ private slots:
 
     void connectionRefused()
     {
-        quint16 Closed;
-        {
-            QTcpServer Probe;
-            Probe.listen(QHostAddress::LocalHost, 0);
-            Closed = Probe.serverPort();
-        }
+        const TRefusingPort Refusing;
+        const quint16 Closed = Refusing.Port();
         Cli.SetHost("127.0.0.1");
         Cli.SetPort(std::to_string(Closed));
         Cli.Connect();

@@ -1,17 +1,10 @@
 #include "TlsSmtpd.h"
+#include "TestPorts.h"
 
 #include <QFile>
 #include <QJsonDocument>
-#include <QTcpServer>
 
 namespace {
-
-quint16 FreePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
 
 QString SourcePath(const QString& Relative) { return qEnvironmentVariable("TOBRELO_SOURCE_DIR") + "/" + Relative; }
 
@@ -27,7 +20,7 @@ bool TTlsSmtpd::Start(const QString& Dir, const QString& Cert, const QString& Ke
     // A free port can be taken by another process before the server binds it:
     // then the server tries again on another one.
     for (int Attempt = 1;; ++Attempt) {
-        Port = QString::number(FreePort());
+        Port = QString::number(FreeLoopbackPort());
         Process.start("/usr/bin/python3", {SourcePath("tests/smtp/tls_smtpd.py"), Port, Maildir, Cert, Key, Mode,
                                            "marie", "s3cret", AuthLog});
         if (Process.waitForStarted(10000) && Process.waitForReadyRead(20000) && Process.readLine().startsWith("ready"))
