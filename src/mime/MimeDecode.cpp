@@ -794,10 +794,9 @@ bool TMimeDecode::InlineCheck(const char* Data, std::size_t Len)
 {
     const std::string_view chunk(Data, Len);
     const std::string_view text = TrimView(chunk);
-    if (text.empty())
-        return false;
     if (!FInlineBlock) {
-        if (!AsciiStartsWithNoCase(text, "begin 666"))
+        // Line ends and blanks between blocks belong to the text around them.
+        if (text.empty() || !AsciiStartsWithNoCase(text, "begin 666"))
             return false;
         if (IsCutLine(text))
             return true;

@@ -394,11 +394,9 @@ void TestAttachments::inlineUuencodedBlock()
     QCOMPARE(Entries(dir.path()), (QStringList{"essai.bin", "fichier1"}));
     QCOMPARE(saved.size(), std::size_t(2));
     QCOMPARE(ReadAll(dir.filePath("essai.bin")), QByteArray("\0\1\2\xFF\x80\r\nfin\0", 11));
-    // (The line breaks of the block's lines stay in the part's text.)
+    // Of the block, only the line end of its "end" line stays in the part's text.
     const QByteArray text = ReadAll(dir.filePath("fichier1"));
-    QVERIFY2(text.startsWith("Voici le fichier :\r\n") && text.endsWith("\r\nFin.") && !text.contains("begin") &&
-                 !text.contains("end") && text.count("\r\n") == 5,
-             text.constData());
+    QCOMPARE(text, QByteArray("Voici le fichier :\r\n\r\nFin."));
     QVERIFY(std::find(record.begin(), record.end(), AttachedFileLine(FromQt(dir.filePath("essai.bin")))) !=
             record.end());
 

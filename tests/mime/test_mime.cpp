@@ -533,7 +533,9 @@ void TestMime::inlineBlock()
     QCOMPARE(r.Blocks[0].Begin, std::string("f.txt"));
     QCOMPARE(r.Blocks[0].End, std::string("f.txt"));
     QCOMPARE(r.Blocks[0].Data, std::string("ABCDEF"));
-    QCOMPARE(r.Content, std::string("avant\r\n\r\n\r\n\r\n\r\n\r\n\r\napres\r\nbegin 644 g.txt\r\n#04)#\r\nend"));
+    // The block's lines go with their line ends; the cut "begin" line and the
+    // "end" line, read outside the block, leave theirs.
+    QCOMPARE(r.Content, std::string("avant\r\n\r\n\r\napres\r\nbegin 644 g.txt\r\n#04)#\r\nend"));
     QVERIFY(r.Errors.empty());
 
     // The block is delimited per part: a new part starts outside any block.
