@@ -213,18 +213,23 @@ private slots:
         QTest::addColumn<int>("security");
         QTest::addColumn<int>("error");
         QTest::addColumn<QList<QByteArray>>("received");
+        QTest::addColumn<bool>("close"); // the server hangs up after the script
         QTest::newRow("no CAPA: the plain session goes on")
-            << QByteArray("-ERR unknown command\r\n") << int(pop3SecAuto) << 0 << QList<QByteArray>{"CAPA"};
+            << QByteArray("-ERR unknown command\r\n") << int(pop3SecAuto) << 0 << QList<QByteArray>{"CAPA"} << false;
         QTest::newRow("no STLS: the plain session goes on")
-            << QByteArray("+OK\r\nUSER\r\nTOP\r\n.\r\n") << int(pop3SecAuto) << 0 << QList<QByteArray>{"CAPA"};
-        QTest::newRow("no STLS where it is required") << QByteArray("+OK\r\nUSER\r\n.\r\n") << int(pop3SecStls)
-                                                      << int(SocketError::TlsNotOffered) << QList<QByteArray>{"CAPA"};
+            << QByteArray("+OK\r\nUSER\r\nTOP\r\n.\r\n") << int(pop3SecAuto) << 0 << QList<QByteArray>{"CAPA"} << false;
+        QTest::newRow("no STLS where it is required")
+            << QByteArray("+OK\r\nUSER\r\n.\r\n") << int(pop3SecStls) << int(SocketError::TlsNotOffered)
+            << QList<QByteArray>{"CAPA"} << false;
         QTest::newRow("STLS offered, then refused")
             << QByteArray("+OK\r\nSTLS\r\n.\r\n-ERR not now\r\n") << int(pop3SecAuto) << int(SocketError::TlsRefused)
-            << QList<QByteArray>{"CAPA", "STLS"};
+            << QList<QByteArray>{"CAPA", "STLS"} << false;
         QTest::newRow("garbage instead of a handshake")
             << QByteArray("+OK\r\nSTLS\r\n.\r\n+OK go\r\n") + QByteArray(500, '\x16') << int(pop3SecAuto)
-            << int(SocketError::TlsFailed) << QList<QByteArray>{"CAPA", "STLS"};
+            << int(SocketError::TlsFailed) << QList<QByteArray>{"CAPA", "STLS"} << false;
+        QTest::newRow("cut in the handshake")
+            << QByteArray("+OK\r\nSTLS\r\n.\r\n+OK go\r\n") << int(pop3SecAuto) << int(SocketError::TlsFailed)
+            << QList<QByteArray>{"CAPA", "STLS"} << true;
     }
 
     void scriptedServers()
@@ -233,6 +238,7 @@ private slots:
         QFETCH(int, security);
         QFETCH(int, error);
         QFETCH(QList<QByteArray>, received);
+        QFETCH(bool, close);
         TScriptedPeer peer;
         // Each reply waits for the command it answers.
         peer.Send(Greeting).Expect();
@@ -243,6 +249,8 @@ private slots:
             peer.Send(script.left(split)).Expect().Send(script.mid(split));
         else
             peer.Send(script);
+        if (close)
+            peer.Close();
         TPop3Cli c;
         TRun r;
         r.Attach(c);
