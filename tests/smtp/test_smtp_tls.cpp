@@ -1,7 +1,8 @@
 // Secured SMTP sessions against aiosmtpd with TLS on loopback (STARTTLS and TLS
 // from the connect, with an authenticator), with certificates made by the test;
-// and the bad servers of a scripted peer: STARTTLS refused, garbage instead of a
-// handshake, a session cut in the middle of it.
+// and the bad servers: a scripted peer with STARTTLS refused, garbage instead of a
+// handshake, a session cut in the middle of it; a server that refuses the AUTH
+// mechanisms it offered.
 #include "RequestRecorder.h"
 #include "ScriptedPeer.h"
 #include "ScriptedPrompts.h"
@@ -128,6 +129,43 @@ private slots:
             c.Quit();
         });
         QCOMPARE(Send(c, r, "Second essai"), 0);
+    }
+
+    // A server that offers AUTH mechanisms and then refuses each: the session ends
+    // with the server's refusal, the password went only through TLS, and the
+    // component sends the next message elsewhere.
+    void offeredMechanismsRefused()
+    {
+        AddTrustedAuthorities(Certs.Authority.toStdString());
+        QProcess refusing;
+        refusing.start("/usr/bin/python3",
+                       {qEnvironmentVariable("TOBRELO_SOURCE_DIR") + "/tests/smtp/refusing_auth_smtpd.py", Certs.Server,
+                        Certs.ServerKey});
+        QVERIFY(refusing.waitForStarted(10000) && refusing.waitForReadyRead(20000));
+        const QList<QByteArray> ready = refusing.readLine().trimmed().split(' ');
+        QCOMPARE(ready.value(0), QByteArray("ready"));
+        TSmtpCli c;
+        TRun r;
+        r.Attach(c);
+        Account(c, QString::fromLatin1(ready.value(1)), smtpSecStartTls);
+        const int opened = r.Wait([&] { c.Open(); });
+        QVERIFY2(opened == 504, qPrintable(r.Display.join('\n')));
+        QVERIFY(QString::fromStdString(c.ErrorMessage()).startsWith("504"));
+        const QString log = r.Display.join('\n');
+        QVERIFY(log.indexOf("TLS : connexion s") >= 0 && log.indexOf("TLS : connexion s") < log.indexOf("> AUTH"));
+        QVERIFY(!log.contains("s3cret"));
+        refusing.closeWriteChannel();
+        refusing.waitForFinished(5000);
+
+        TTlsSmtpd server;
+        QVERIFY(server.Start(Dir.path(), Certs.Server, Certs.ServerKey, "starttls", "after-refusal"));
+        r.Wait([&] {
+            c.Abort();
+            c.Quit();
+        });
+        Account(c, server.Port, smtpSecStartTls);
+        QCOMPARE(Send(c, r, "Apres un refus"), 0);
+        QCOMPARE(Subjects(server.Maildir), QString("Apres un refus"));
     }
 
     void implicitTls()
