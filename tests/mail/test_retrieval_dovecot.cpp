@@ -1,7 +1,8 @@
 // The fetch end to end through the mail window against the tests' own Dovecot:
 // 50 messages of every kind, their records in memory and on disk, their attached
 // files against Python's email package, the maildir emptied (or kept), the size
-// limit and a retention keyword, a wrong password.
+// limit and a retention keyword, a wrong password, a session cut in the middle of
+// a message.
 #include "DovecotServer.h"
 #include "MailboxFixture.h"
 #include "RecordingFrame.h"
@@ -16,9 +17,14 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 #include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <memory>
 
 #include <unistd.h>
 
@@ -34,6 +40,64 @@ QByteArray Plain(const QByteArray& Subject, const QByteArray& Body = "Texte.")
 {
     return "From: a@example.org\r\nTo: b@example.org\r\nSubject: " + Subject + "\r\n\r\n" + Body + "\r\n";
 }
+
+// A relay in front of the server that hangs up just after the first occurrence of
+// Marker in what the server sends, as a server that stops in the middle of a message
+// does; the sessions after that one pass whole.
+class TCuttingRelay : public QObject {
+public:
+    TCuttingRelay(quint16 Target, QByteArray Marker) : FTarget(Target), FMarker(std::move(Marker))
+    {
+        connect(&FServer, &QTcpServer::newConnection, this, [this] { Accept(); });
+    }
+    bool Listen() { return FServer.listen(QHostAddress::LocalHost, 0); }
+    quint16 Port() const { return FServer.serverPort(); }
+    int Sessions = 0;
+    bool Cut = false;
+
+private:
+    void Accept()
+    {
+        while (QTcpSocket* client = FServer.nextPendingConnection()) {
+            ++Sessions;
+            QPointer<QTcpSocket> peer(client);
+            auto* server = new QTcpSocket(client);
+            auto seen = std::make_shared<QByteArray>();
+            connect(client, &QTcpSocket::readyRead, server, [client, server] { server->write(client->readAll()); });
+            connect(server, &QTcpSocket::readyRead, client, [this, client, server, seen] {
+                QByteArray data = server->readAll();
+                if (!Cut) {
+                    // The marker may straddle two reads.
+                    const qsizetype kept = seen->size();
+                    seen->append(data);
+                    const qsizetype at = seen->indexOf(FMarker);
+                    if (at >= 0) {
+                        Cut = true;
+                        client->write(data.left(at + FMarker.size() - kept));
+                        server->abort();
+                        client->disconnectFromHost();
+                        return;
+                    }
+                    *seen = seen->right(FMarker.size());
+                }
+                client->write(data);
+            });
+            connect(client, &QTcpSocket::disconnected, client, [client, server] {
+                server->abort();
+                client->deleteLater();
+            });
+            connect(server, &QTcpSocket::disconnected, client, [peer] {
+                if (peer)
+                    peer->disconnectFromHost();
+            });
+            server->connectToHost(QHostAddress::LocalHost, FTarget);
+        }
+    }
+
+    QTcpServer FServer;
+    quint16 FTarget;
+    QByteArray FMarker;
+};
 
 } // namespace
 
@@ -63,7 +127,7 @@ private slots:
         if (::geteuid() != 0)
             QSKIP("Dovecot needs root");
         QString error;
-        QVERIFY2(FServer.Start(FDir.path(), {{"all", "pw"}, {"keep", "pw"}, {"limits", "pw"}}, error),
+        QVERIFY2(FServer.Start(FDir.path(), {{"all", "pw"}, {"keep", "pw"}, {"limits", "pw"}, {"cut", "pw"}}, error),
                  qPrintable(error));
         QProcess python;
         python.start("python3", {QStringLiteral(MAIL_TEST_DIR "/make_fetch_messages.py"), FPython.path(), "--big"});
@@ -183,6 +247,40 @@ private slots:
         QCOMPARE(FServer.Messages("limits").size(), 2);
         QCOMPARE(prompts.Messages(),
                  std::vector<std::string>{"Il y a 1 nouveaux messages\r\nIl y a 2 messages filtr\xE9s\r\n"});
+    }
+
+    // The server stops in the middle of the second message: that message stays on the
+    // server, the fetch goes on with the third in a new session, and the first, stored
+    // before the loss, is deleted by that session.
+    void serverStopsMidMessage()
+    {
+        QVERIFY(FServer.AddMessage("cut", "1.cut.host", Plain("un")));
+        QVERIFY(FServer.AddMessage("cut", "2.cut.host", Plain("coupe", QByteArray(200000, 'y'))));
+        QVERIFY(FServer.AddMessage("cut", "3.cut.host", Plain("trois")));
+        TCuttingRelay relay(FServer.Port(), "Subject: coupe\r\n");
+        QVERIFY(relay.Listen());
+        QTemporaryDir work;
+        TScriptedPrompts prompts;
+        TRecordingFrame frame;
+        TMail mail(frame);
+        Setup(mail, frame, "cut", "pw");
+        mail.Account.PopPort = relay.Port();
+        frame.Path = FromQt(work.filePath("c.mbx"));
+        mail.Relever();
+        QVERIFY(relay.Cut);
+        QCOMPARE(relay.Sessions, 2);
+        const std::vector<TLines> records = InboxRecords(mail.MailboxLines);
+        QCOMPARE(int(records.size()), 2);
+        QCOMPARE(SubjectOf(records[0]), std::string("un"));
+        QCOMPARE(SubjectOf(records[1]), std::string("trois"));
+        const QStringList left = FServer.Messages("cut");
+        QCOMPARE(left.size(), 1);
+        QVERIFY2(left[0].startsWith("2.cut.host"), qPrintable(left[0]));
+        TLines file;
+        QVERIFY(ReadTextFile(frame.Path, file));
+        QCOMPARE(file, mail.MailboxLines);
+        QCOMPARE(prompts.Messages(),
+                 std::vector<std::string>{"Il y a 2 nouveaux messages\r\nIl y a 1 messages non relev\xE9s\r\n"});
     }
 
     void wrongPassword()
