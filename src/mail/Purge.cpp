@@ -18,14 +18,7 @@ const std::string CancelledText = "Purge annul\xE9"
 
 } // namespace
 
-int PopWaitLimit(const TAccount& Account)
-{
-    constexpr int Usual = 15000;
-    constexpr int Longest = 24 * 3600; // seconds; keeps the product in range
-    if (Account.PopTimeout <= 0)
-        return Usual;
-    return (Account.PopTimeout > Longest ? Longest : Account.PopTimeout) * 1000;
-}
+int PopWaitLimit(const TAccount& Account) { return PopSilenceMs(Account.PopTimeout); }
 
 std::string PurgeQuestion(int Count)
 {

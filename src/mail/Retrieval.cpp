@@ -64,6 +64,15 @@ bool ParseListingEntry(const std::string& Entry, int& Number, long long& Size)
 
 bool OverSizeLimit(long long Size, int SizeLimit) { return SizeLimit > 0 && Size > SizeLimit; }
 
+int PopSilenceMs(int PopTimeout)
+{
+    constexpr int Usual = 15000;
+    constexpr int Longest = 24 * 3600;
+    if (PopTimeout <= 0)
+        return Usual;
+    return (PopTimeout > Longest ? Longest : PopTimeout) * 1000;
+}
+
 std::string LoggedText(const std::string& Msg)
 {
     const std::size_t at = AsciiFindNoCase(Msg, " PASS ");
@@ -381,7 +390,7 @@ void TRetrieval::Fetch(const std::string& Entry, std::size_t Index, TRetrievalRe
     try {
         Pop3Cli1.SetMsgNum(number);
         Pop3Cli1.SetRetrAhead(NextFetched(Index + 1));
-        const int silence = FAccount.PopTimeout > 0 ? FAccount.PopTimeout * 1000 : WaitLimit;
+        const int silence = FAccount.PopTimeout > 0 ? PopSilenceMs(FAccount.PopTimeout) : WaitLimit;
         const TWaitEnd end = Ask(
             pop3Retr, [this] { Pop3Cli1.Retr(); }, silence);
         if (end == TWaitEnd::Cancelled) {

@@ -71,6 +71,9 @@ std::string ListingEntry(int MsgNum, int MsgSize, const std::string& Line);
 bool ParseListingEntry(const std::string& Entry, int& Number, long long& Size);
 // A message of exactly SizeLimit octets is fetched; 0 means no limit.
 bool OverSizeLimit(long long Size, int SizeLimit);
+// Milliseconds of silence that end a wait: PopTimeout seconds (at most a day, so
+// that the product stays an int), or the usual 15 seconds when it is not positive.
+int PopSilenceMs(int PopTimeout);
 // The log's form of a client line: the password after " PASS " is never shown.
 std::string LoggedText(const std::string& Msg);
 // The summary box's text; empty when there is nothing to say.

@@ -125,6 +125,7 @@ private slots:
     void emptyListing();
     void refusedRetrIsSkipped();
     void silenceMidMessage();
+    void longTimeoutIsALongWait();
     void serverGoneMidMessage();
     void cancelDuringMessage();
     void sizeLimit();
@@ -311,6 +312,32 @@ void TestRetrieval::silenceMidMessage()
     QCOMPARE(host.Saves, 0);
     QVERIFY(RetrievalSummary(r, 1).find("interrompue") != std::string::npos);
     QVERIFY(!retrieval.Pop3Cli1.Connected());
+}
+
+// A time-out too large for milliseconds in an int (4294968 s would wrap to 704 ms)
+// still waits: a server that pauses 1.5 s mid-message gets its message fetched.
+void TestRetrieval::longTimeoutIsALongWait()
+{
+    QCOMPARE(PopSilenceMs(0), 15000);
+    QCOMPARE(PopSilenceMs(120), 120000);
+    QCOMPARE(PopSilenceMs(4294968), 24 * 3600 * 1000);
+    TScriptedPeer peer;
+    Pop3Login(peer).Expect().Send(Listing({100})).Expect().SendLine("-ERR unknown command");
+    peer.Expect().Send("+OK\r\nFrom: a@example.org\r\nSubject: lent\r\n").Hold();
+    peer.Send("\r\nTexte.\r\n.\r\n").Expect().SendLine("+OK");
+    Quit(peer);
+    QTimer::singleShot(1500, &peer, [&peer] { peer.Resume(); });
+    TScriptedPrompts prompts;
+    TRecordingView view;
+    TRecordingHost host(peer);
+    TRetrieval retrieval(view, host);
+    TRetrievalAccount account = AccountFor(peer);
+    account.PopTimeout = 4294968;
+    const TRetrievalResult r = retrieval.Relever(account, {});
+    QCOMPARE(r.Stored, 1);
+    QCOMPARE(r.NotFetched, 0);
+    QCOMPARE(host.Inbox, 1);
+    QVERIFY(peer.Received.contains("QUIT"));
 }
 
 void TestRetrieval::serverGoneMidMessage()
