@@ -4,6 +4,7 @@
 
 #include <QAbstractTableModel>
 #include <QComboBox>
+#include <QCompleter>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -115,6 +116,9 @@ TRepert::TRepert(QWidget* Parent) : QDialog(Parent)
     ComboBox1->setEditable(true);
     ComboBox1->setInsertPolicy(QComboBox::NoInsert);
     ComboBox1->lineEdit()->setMaxLength(INT_MAX);
+    // The group list offers one spelling per group, but a cell keeps the group as
+    // typed: completing "amis" into "Amis" would rewrite it.
+    ComboBox1->completer()->setCaseSensitivity(Qt::CaseSensitive);
     Label1 = new QLabel(QStringLiteral("Identité"), this);
     Label2 = new QLabel(QStringLiteral("Adresse Email"), this);
     Label3 = new QLabel(QStringLiteral("Commentaire"), this);

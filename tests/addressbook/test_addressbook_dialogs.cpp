@@ -124,6 +124,59 @@ private slots:
                                           "cile\tc@x\tvoisine\t"}));
     }
 
+    // The group list offers "Amis"; a group typed key by key in another spelling
+    // stays as typed however the field is left. Only a start typed in the offered
+    // name's own spelling is completed.
+    void typedGroupIsKeptAsTyped_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("kept");
+        QTest::newRow("other case, Fermer") << "amis"
+                                            << "Fermer"
+                                            << "amis";
+        QTest::newRow("other case, Enter") << "AMIS"
+                                           << "Enter"
+                                           << "AMIS";
+        QTest::newRow("other case, next") << "aMiS"
+                                          << "next"
+                                          << "aMiS";
+        QTest::newRow("start in another case") << "am"
+                                               << "Fermer"
+                                               << "am";
+        QTest::newRow("start in the offered spelling") << "Am"
+                                                       << "Enter"
+                                                       << "Amis";
+        QTest::newRow("new group") << "bureau"
+                                   << "Fermer"
+                                   << "bureau";
+    }
+    void typedGroupIsKeptAsTyped()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, how);
+        QFETCH(QString, kept);
+        TRepert d;
+        d.Init({"Alain\ta@x\t\tAmis", "Bernard\tb@x\t\t"});
+        d.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
+        d.SpeedButton11->click();
+        QCOMPARE(d.Book().CurrentEntry(), 2);
+        d.ComboBox1->setFocus();
+        QTest::keyClicks(d.ComboBox1->lineEdit(), typed);
+        if (how == "Fermer")
+            QTest::mouseClick(d.Button1, Qt::LeftButton);
+        else if (how == "Enter")
+            QTest::keyClick(d.ComboBox1->lineEdit(), Qt::Key_Return);
+        else
+            d.SpeedButton11->click();
+        if (d.isVisible())
+            d.Button1->click();
+        Lines book;
+        d.Result(book);
+        QCOMPARE(Q(book), (QByteArrayList{"Alain\ta@x\t\tAmis", "Bernard\tb@x\t\t" + kept.toLatin1()}));
+    }
+
     void keysAndButtons()
     {
         TRepert d;
