@@ -126,6 +126,7 @@ private slots:
     void refusedRetrIsSkipped();
     void silenceMidMessage();
     void longTimeoutIsALongWait();
+    void logKeepsAtMost101Lines();
     void serverGoneMidMessage();
     void cancelDuringMessage();
     void sizeLimit();
@@ -338,6 +339,29 @@ void TestRetrieval::longTimeoutIsALongWait()
     QCOMPARE(r.NotFetched, 0);
     QCOMPARE(host.Inbox, 1);
     QVERIFY(peer.Received.contains("QUIT"));
+}
+
+// Forty messages log some 170 lines: the log is emptied whenever it holds more than
+// 100, so it never holds more than 101.
+void TestRetrieval::logKeepsAtMost101Lines()
+{
+    TScriptedPeer peer;
+    QList<int> sizes;
+    for (int i = 0; i < 40; ++i)
+        sizes << 100;
+    List(Pop3Login(peer), sizes);
+    for (int i = 0; i < 40; ++i)
+        peer.Expect().Send(Retr(Message("m" + QByteArray::number(i)))).Expect().SendLine("+OK deleted");
+    Quit(peer);
+    TScriptedPrompts prompts;
+    TRecordingView view;
+    TRecordingHost host(peer);
+    TRetrieval retrieval(view, host);
+    const TRetrievalResult r = retrieval.Relever(AccountFor(peer), {});
+    QCOMPARE(r.Stored, 40);
+    QVERIFY(view.Clears >= 2); // the one at the start, then the limit's
+    QVERIFY2(view.Log.size() <= 101, QByteArray::number(qsizetype(view.Log.size())).constData());
+    QVERIFY(!view.Log.empty());
 }
 
 void TestRetrieval::serverGoneMidMessage()
