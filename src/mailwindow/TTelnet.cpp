@@ -46,7 +46,11 @@ TTelnet::TTelnet(QWidget* Owner) : QDialog(Owner)
             Watchdog.start();
     };
     Pop3Cli1.OnSessionConnected = [this](TCustomPop3Cli*, std::uint16_t Error) { Wait.SessionConnected(Error); };
-    Pop3Cli1.OnRequestDone = [this](TCustomPop3Cli*, TPop3Request, std::uint16_t Error) {
+    Pop3Cli1.OnRequestDone = [this](TCustomPop3Cli* Sender, TPop3Request Rq, std::uint16_t Error) {
+        // The end of a button's request may still be on its way when QUIT goes out:
+        // it must not end QUIT's wait, or the window closes before the deletions are final.
+        if (Rq != Sender->RequestType())
+            return;
         Watchdog.stop();
         Wait.RequestDone(Error);
     };
