@@ -161,6 +161,9 @@ void TMail::BuildControls()
     Label1 = new QLabel(QStringLiteral("Objet"), Panel2);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setGeometry(10, 55, 50, 22);
+    QFont labelFont = Label1->font();
+    labelFont.setBold(true);
+    Label1->setFont(labelFont);
     Button3 = NewButton(Panel2, "Button3", "Join", 5, 80);
     Button4 = NewButton(Panel2, "Button4", "Envoyer", 300, 5);
     Button4->setFixedWidth(75);

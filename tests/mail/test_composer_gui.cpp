@@ -13,9 +13,11 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -82,6 +84,34 @@ private slots:
         mail.reset();
         frame.reset();
         prompts.reset();
+    }
+
+    // The page's controls as the user meets them: captions, the bold subject label,
+    // buttons left out of the tab order, the send button's hint, the hidden log.
+    void composerPageControls()
+    {
+        mail->show();
+        mail->NouveauMsg();
+        QCOMPARE(mail->Button1->text(), QStringLiteral("Dest"));
+        QCOMPARE(mail->Button2->text(), QStringLiteral("CC"));
+        QCOMPARE(mail->Button3->text(), QStringLiteral("Join"));
+        QCOMPARE(mail->Button4->text(), QStringLiteral("Envoyer"));
+        QCOMPARE(mail->Button4->toolTip(), QStringLiteral("Envoyer"));
+        QCOMPARE(mail->Label1->text(), QStringLiteral("Objet"));
+        QVERIFY(mail->Label1->font().bold());
+        for (QPushButton* button : {mail->Button1, mail->Button2, mail->Button3})
+            QVERIFY2(!(button->focusPolicy() & Qt::TabFocus), qPrintable(button->text()));
+        QCOMPARE(mail->Panel2->height(), 105);
+        QVERIFY(!mail->Memo1->isReadOnly());
+        QVERIFY(mail->Memo3->isReadOnly());
+        QVERIFY(!mail->Memo3->isVisible());
+        QCOMPARE(mail->Memo3->height(), 69);
+        // Ctrl+A in the text selects it all and types nothing.
+        mail->Memo1->setPlainText(QStringLiteral("une\ndeux"));
+        mail->Memo1->setFocus();
+        QTest::keyClick(mail->Memo1, Qt::Key_A, Qt::ControlModifier);
+        QCOMPARE(mail->Memo1->textCursor().selectedText(), QStringLiteral("une\u2029deux"));
+        QCOMPARE(mail->Memo1->toPlainText(), QStringLiteral("une\ndeux"));
     }
 
     void newMessageEmptiesTheComposer()
