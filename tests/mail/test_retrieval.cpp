@@ -127,6 +127,7 @@ private slots:
     void silenceMidMessage();
     void longTimeoutIsALongWait();
     void logKeepsAtMost101Lines();
+    void listingInPiecesThenAgain();
     void serverGoneMidMessage();
     void cancelDuringMessage();
     void sizeLimit();
@@ -362,6 +363,36 @@ void TestRetrieval::logKeepsAtMost101Lines()
     QVERIFY(view.Clears >= 2); // the one at the start, then the limit's
     QVERIFY2(view.Log.size() <= 101, QByteArray::number(qsizetype(view.Log.size())).constData());
     QVERIFY(!view.Log.empty());
+}
+
+// A listing of 400 messages that arrives in many reads is taken whole before any
+// message is looked at; a second retrieval by the same driver lists everything
+// again with a bare LIST.
+void TestRetrieval::listingInPiecesThenAgain()
+{
+    TScriptedPeer peer;
+    QList<int> sizes;
+    for (int i = 0; i < 400; ++i)
+        sizes << 100 + i;
+    Pop3Login(peer).Expect().Send(Listing(sizes), 700).Expect().Send(Uidl(400), 900);
+    Quit(peer);
+    TScriptedPrompts prompts;
+    TRecordingView view;
+    TRecordingHost host(peer);
+    TRetrieval retrieval(view, host);
+    TRetrievalOptions options;
+    options.SizeLimit = 99; // every message stays on the server
+    for (int run = 1; run <= 2; ++run) {
+        const TRetrievalResult r = retrieval.Relever(AccountFor(peer), options);
+        QCOMPARE(r.Listed, 400);
+        QCOMPARE(r.Left, 400);
+        QCOMPARE(r.NotFetched, 0);
+        QVERIFY(Has(view.Status, "400 Message(s) en attenre"));
+        QVERIFY(Has(view.Status, "Message N\xB0 400"));
+    }
+    QCOMPARE(peer.Received, QL({"USER bob", "PASS secret", "LIST", "UIDL", "QUIT", "USER bob", "PASS secret", "LIST",
+                                "UIDL", "QUIT"}));
+    QCOMPARE(host.Inbox, 0);
 }
 
 void TestRetrieval::serverGoneMidMessage()
