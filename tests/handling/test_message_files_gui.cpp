@@ -608,8 +608,11 @@ private slots:
             form.Mail->StringGrid1DblClick();
             QVERIFY(form.CommandEnabled("Imprimer1"));
             const QString pdf = dir->filePath(QStringLiteral("p.pdf"));
-            prompts->Dialogs.push_back([](QDialog& d) {
-                qobject_cast<QPrintDialog*>(&d)->printer()->setOutputFormat(QPrinter::PdfFormat);
+            // A dialog cancelled after choosing the file prints nothing into it.
+            prompts->Dialogs.push_back([pdf](QDialog& d) {
+                QPrinter* printer = qobject_cast<QPrintDialog*>(&d)->printer();
+                printer->setOutputFormat(QPrinter::PdfFormat);
+                printer->setOutputFileName(pdf);
                 return int(QDialog::Rejected);
             });
             form.Run("Imprimer1");
