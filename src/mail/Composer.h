@@ -51,7 +51,8 @@ TLines SentRecordLines(const TComposedMessage& Message, std::string_view Display
 // an empty line and the signature's lines.
 std::vector<std::string> SignedWireLines(const std::vector<std::string>& Lines, std::string_view Signature);
 
-// Splits a text at its line breaks (CR LF, CR or LF); an empty text gives no line.
+// Splits a text at its line breaks (CR LF, CR or LF); an empty text is one empty
+// line, as the stored copy keeps an empty signature.
 std::vector<std::string> SplitLines(std::string_view Text);
 
 // --- Address picker results -------------------------------------------------------
