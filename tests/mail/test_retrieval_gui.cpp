@@ -18,6 +18,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -74,6 +75,44 @@ class TestRetrievalGui : public QObject {
     }
 
 private slots:
+    // The prompt itself: its texts, the hidden typing, and what each way of closing
+    // it gives.
+    void passwordPromptForm_data()
+    {
+        QTest::addColumn<int>("how");
+        QTest::addColumn<QString>("result");
+        QTest::newRow("OK") << 0 << "motdepasse";
+        QTest::newRow("Enter") << 1 << "motdepasse";
+        QTest::newRow("Annuler") << 2 << "";
+        QTest::newRow("frame closed") << 3 << "";
+    }
+    void passwordPromptForm()
+    {
+        QFETCH(int, how);
+        QFETCH(QString, result);
+        TPInput prompt;
+        QCOMPARE(prompt.windowTitle(), QStringLiteral("Mot de passe"));
+        QCOMPARE(prompt.Label1->text(), QStringLiteral("Mot de passe"));
+        QCOMPARE(prompt.Button1->text(), QStringLiteral("Annuler"));
+        QCOMPARE(prompt.Button2->text(), QStringLiteral("OK"));
+        QCOMPARE(prompt.Edit1->echoMode(), QLineEdit::Password);
+        std::string password = "avant";
+        prompt.Result(password);
+        QCOMPARE(password, std::string()); // not accepted yet
+        prompt.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&prompt));
+        QTest::keyClicks(prompt.Edit1, QStringLiteral("motdepasse"));
+        switch (how) {
+        case 0: prompt.Button2->click(); break;
+        case 1: QTest::keyClick(prompt.Edit1, Qt::Key_Return); break;
+        case 2: prompt.Button1->click(); break;
+        case 3: prompt.close(); break;
+        }
+        QVERIFY(!prompt.isVisible());
+        prompt.Result(password);
+        QCOMPARE(ToQt(password), result);
+    }
+
     void passwordPrompt_data()
     {
         QTest::addColumn<QString>("keep");
