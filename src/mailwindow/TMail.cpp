@@ -176,9 +176,11 @@ void TMail::BuildControls()
     Memo1 = NewMemo(TabSheet2, "Memo1", false);
     Memo1->setAccessibleName(QStringLiteral("Texte du message"));
     Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     composerLayout->addWidget(Memo1);
     Memo3 = NewMemo(TabSheet2, "Memo3", true);
     Memo3->setFixedHeight(69);
+    Memo3->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Memo3->hide();
     composerLayout->addWidget(Memo3);
     PageControl1->addTab(TabSheet2, QString());

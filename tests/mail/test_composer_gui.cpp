@@ -106,6 +106,8 @@ private slots:
         QVERIFY(mail->Memo3->isReadOnly());
         QVERIFY(!mail->Memo3->isVisible());
         QCOMPARE(mail->Memo3->height(), 69);
+        for (QPlainTextEdit* memo : {mail->Memo1, mail->Memo3})
+            QCOMPARE(memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
         // Ctrl+A in the text selects it all and types nothing.
         mail->Memo1->setPlainText(QStringLiteral("une\ndeux"));
         mail->Memo1->setFocus();
