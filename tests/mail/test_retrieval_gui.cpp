@@ -342,6 +342,55 @@ private slots:
         QCOMPARE(mail.Settings.MailboxFileName, std::string("boite.mbx"));
     }
 
+    // A number too large for an integer (only digits can be typed) stops the taking
+    // of the values there, with the platform's French message: the path and the
+    // keyword lists are taken, the fields from the failing one on keep their values.
+    void optionsNumberTooLarge_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<int>("sizeLimit");
+        QTest::newRow("size limit") << "Edit2" << 100;
+        QTest::newRow("threshold") << "Edit3" << 5000;
+    }
+    void optionsNumberTooLarge()
+    {
+        QFETCH(QString, field);
+        QFETCH(int, sizeLimit);
+        TScriptedPrompts prompts;
+        TRecordingFrame frame;
+        TMail mail(frame);
+        mail.Settings.SizeLimit = 100;
+        mail.Settings.FilterThreshold = 3;
+        mail.Settings.FiltersEnabled = 0;
+        prompts.Dialogs.push_back([field](QDialog& D) {
+            D.findChild<QLineEdit*>("Edit1")->setText("/tmp/pj");
+            D.findChild<QLineEdit*>("Edit2")->setText("5000");
+            D.findChild<QLineEdit*>("Edit3")->setText("7");
+            D.findChild<QLineEdit*>(field)->setText("99999999999");
+            D.findChild<QCheckBox*>("CheckBox1")->setChecked(true);
+            D.findChild<QToolButton*>("SpeedButton2")->click();
+            D.findChild<QPushButton*>("Button2")->click();
+            return int(QDialog::Accepted);
+        });
+        prompts.Dialogs.push_back([](QDialog& D) { // subject keywords
+            D.findChild<QPlainTextEdit*>("Memo1")->setPlainText("promo\n");
+            D.findChild<QPushButton*>("Button2")->click();
+            return int(QDialog::Accepted);
+        });
+        mail.Opt();
+        QVERIFY(prompts.Dialogs.empty());
+        QCOMPARE(mail.AttachmentDir, std::string("/tmp/pj"));
+        QCOMPARE(mail.Settings.SubjectKeywords, std::string("promo"));
+        QCOMPARE(mail.Settings.SizeLimit, sizeLimit);
+        QCOMPARE(mail.Settings.FilterThreshold, 3);
+        QCOMPARE(mail.Settings.FiltersEnabled, 0);
+        std::vector<std::string> errors;
+        for (const auto& shown : prompts.Log)
+            if (shown.Kind == "error")
+                errors.push_back(shown.Text);
+        QCOMPARE(errors, std::vector<std::string>{"'99999999999' n'est pas une valeur enti\xE8re correcte"});
+    }
+
     void optionsCancelledChangesNothing()
     {
         TScriptedPrompts prompts;
