@@ -3,6 +3,7 @@
 #include "MailboxFixture.h"
 #include "ScriptedPrompts.h"
 #include "TestText.h"
+#include "addressbook/TAdresses.h"
 #include "addressbook/TRepert.h"
 #include "addressbook/TTexte.h"
 #include "app/MainForm.h"
@@ -15,6 +16,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -151,7 +153,21 @@ private slots:
         TMainForm& form = frame.Start();
         QCOMPARE(frame.Mail().AddressBook.size(), std::size_t(7));
 
-        std::vector<std::string> picked;
+        // The picker lists the address of every line with a TAB, the long one cut.
+        QStringList offered;
+        frame.Prompts.Dialogs.push_back([&offered](QDialog& dialog) {
+            auto& d = static_cast<TAdresses&>(dialog);
+            for (int i = 0; i < d.ListBox1->count(); ++i)
+                offered << d.ListBox1->item(i)->text();
+            d.ListBox1->setCurrentRow(d.ListBox1->count() - 1);
+            d.Button2->click();
+            return d.result();
+        });
+        const std::string chosen = ChooseAddress(&frame.Mail(), frame.Mail().AddressBook);
+        offered.sort();
+        QCOMPARE(offered, (QStringList{"a@x", "jean.dupont", QString(255, QLatin1Char('x')), "z@x"}));
+        QVERIFY(!chosen.empty());
+
         frame.Prompts.Dialogs.push_back([](QDialog& dialog) {
             auto& d = static_cast<TRepert&>(dialog);
             for (int i = 0; i < 6; ++i)
