@@ -435,8 +435,13 @@ private slots:
         TScriptedPrompts prompts;
         prompts.Paths = {att, out};
         QString shown;
+        std::string openFilter;
         prompts.Dialogs.push_back([&](QDialog& D) {
             auto& msg = static_cast<TMsg&>(D);
+            openFilter = prompts.LastFileOptions.Filter;
+            if (msg.windowTitle() != QString::fromUtf8("Ficher attach\u00e9") || msg.Button1->text() != "Fermer" ||
+                msg.SpeedButton1->toolTip() != "Exporter")
+                return int(QDialog::Rejected);
             shown = msg.Memo1->toPlainText();
             msg.Memo1->setPlainText(shown + "\najout=X");
             msg.SpeedButton1->click();
@@ -445,6 +450,7 @@ private slots:
         TRecordingFrame frame;
         TMail mail(frame);
         mail.LireAtt();
+        QCOMPARE(openFilter, std::string("Fichiers Attach\xE9s (*.att)|*.att"));
         QCOMPARE(shown, QString("nom=Dupont\nville=Le Mans"));
         QCOMPARE(prompts.LastFileOptions.Filter, std::string("Fichers texte+tabulations (*.txt)|*.txt"));
         std::string bytes;
