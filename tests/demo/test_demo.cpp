@@ -10,25 +10,72 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QProcess>
+#include <QTcpSocket>
 #include <QtTest>
 
 #include <memory>
 #include <signal.h>
+#include <unistd.h>
 
 namespace {
 
-// Processes whose command line names Dir.
-int ProcessesNaming(const QString& Dir)
+// Start time of process Pid (field 22 of its stat line), 0 when it is gone; with its pid it
+// tells a process apart from a later one that reuses the number.
+qulonglong StartTime(const QString& Pid)
 {
-    int n = 0;
-    for (const QString& pid : QDir("/proc").entryList(QDir::Dirs)) {
+    QFile stat("/proc/" + Pid + "/stat");
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    // A zombie has ended: only its parent has not read its status yet.
+    if (fields.value(0) == "Z")
+        return 0;
+    return fields.value(19).toULongLong();
+}
+
+QString ParentPid(const QString& Pid)
+{
+    QFile stat("/proc/" + Pid + "/stat");
+    if (!stat.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray line = stat.readAll();
+    return QString::fromLatin1(line.mid(line.lastIndexOf(')') + 2).split(' ').value(1));
+}
+
+// The processes whose command line names Dir, with every process they started (Dovecot's
+// own processes do not name it), each with its start time.
+QMap<QString, qulonglong> DemoProcesses(const QString& Dir)
+{
+    QMap<QString, qulonglong> found;
+    const QStringList all = QDir("/proc").entryList(QDir::Dirs);
+    for (const QString& pid : all) {
         if (pid.toInt() <= 0)
             continue;
         QFile cmdline("/proc/" + pid + "/cmdline");
         if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains(Dir.toLocal8Bit()))
-            ++n;
+            found.insert(pid, StartTime(pid));
     }
-    return n;
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (const QString& pid : all)
+            if (pid.toInt() > 0 && !found.contains(pid) && found.contains(ParentPid(pid))) {
+                found.insert(pid, StartTime(pid));
+                grew = true;
+            }
+    }
+    found.removeIf([](const auto& p) { return p.value() == 0; });
+    return found;
+}
+
+// Those of Started that still run.
+QStringList StillRunning(const QMap<QString, qulonglong>& Started)
+{
+    QStringList running;
+    for (auto p = Started.begin(); p != Started.end(); ++p)
+        if (StartTime(p.key()) == p.value())
+            running << p.key();
+    return running;
 }
 
 QStringList MaildirMessages(const QString& Maildir)
@@ -40,6 +87,67 @@ QStringList MaildirMessages(const QString& Maildir)
     return files;
 }
 
+// Starts script/demo without its window (through Runner when given, e.g. to change the user)
+// and waits for its last line, "DEMO DIR POP_PORT SMTP_PORT"; returns its fields.
+QStringList StartDemo(QProcess& Demo, const QStringList& Runner = {})
+{
+    Demo.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DEMO_NO_GUI", "1");
+    env.insert("DEMO_SKIP_BUILD", "1");
+    env.insert("BUILD_DIR", DEMO_BUILD_DIR);
+    Demo.setProcessEnvironment(env);
+    const QString script = qEnvironmentVariable("TOBRELO_SOURCE_DIR") + "/script/demo";
+    if (Runner.isEmpty())
+        Demo.start(script, {});
+    else
+        Demo.start(Runner.first(), Runner.mid(1) + QStringList{script});
+    if (!Demo.waitForStarted())
+        return {};
+    QStringList fields;
+    QByteArray out;
+    WaitUntil(
+        [&] {
+            out += Demo.readAllStandardOutput();
+            for (const QByteArray& line : out.split('\n'))
+                if (line.startsWith("DEMO "))
+                    fields = QString::fromLocal8Bit(line).split(' ').mid(1);
+            return fields.size() == 3 || Demo.state() == QProcess::NotRunning;
+        },
+        120000);
+    if (fields.size() != 3) {
+        qWarning("%s", out.constData());
+        // Its traps stop what it started; a killed script would leave its servers running.
+        ::kill(pid_t(Demo.processId()), SIGTERM);
+        Demo.waitForFinished(30000);
+    }
+    return fields;
+}
+
+// Stops the demo as Ctrl-C or a closed terminal would, and checks that it leaves nothing.
+void StopDemo(QProcess& Demo, const QString& Dir, const QMap<QString, qulonglong>& Started)
+{
+    ::kill(pid_t(Demo.processId()), SIGTERM);
+    QVERIFY(Demo.waitForFinished(30000));
+    QTRY_COMPARE_WITH_TIMEOUT(StillRunning(Started), QStringList(), 15000);
+    QVERIFY(!QDir(Dir).exists());
+}
+
+// One request of a line protocol: sends Request (unless empty), returns the reply line.
+QByteArray Exchange(QTcpSocket& Socket, const QByteArray& Request)
+{
+    if (!Request.isEmpty())
+        Socket.write(Request + "\r\n");
+    QByteArray reply;
+    WaitUntil(
+        [&] {
+            reply += Socket.readAll();
+            return reply.contains('\n') || Socket.state() != QAbstractSocket::ConnectedState;
+        },
+        10000);
+    return reply.trimmed();
+}
+
 } // namespace
 
 class TestDemo : public QObject {
@@ -47,31 +155,12 @@ class TestDemo : public QObject {
 private slots:
     void fetchReplyAndStopClean()
     {
-        const QString source = qEnvironmentVariable("TOBRELO_SOURCE_DIR");
         QProcess demo;
-        demo.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("DEMO_NO_GUI", "1");
-        env.insert("DEMO_SKIP_BUILD", "1");
-        env.insert("BUILD_DIR", DEMO_BUILD_DIR);
-        demo.setProcessEnvironment(env);
-        demo.start(source + "/script/demo", {});
-        QVERIFY(demo.waitForStarted());
-
-        // The set-up's last line: "DEMO DIR POP_PORT SMTP_PORT".
-        QString dir;
-        QByteArray out;
-        QVERIFY(WaitUntil(
-            [&] {
-                out += demo.readAllStandardOutput();
-                for (const QByteArray& line : out.split('\n'))
-                    if (line.startsWith("DEMO "))
-                        dir = QString::fromLocal8Bit(line.split(' ').value(1));
-                return !dir.isEmpty() || demo.state() == QProcess::NotRunning;
-            },
-            120000));
-        QVERIFY2(!dir.isEmpty(), out.constData());
-        QVERIFY(ProcessesNaming(dir) > 0);
+        const QStringList fields = StartDemo(demo);
+        QCOMPARE(fields.size(), 3);
+        const QString dir = fields[0];
+        const auto started = DemoProcesses(dir);
+        QVERIFY(started.size() >= 3); // the script, Dovecot and aiosmtpd at least
 
         const std::string oldDir = GetCurrentDir();
         SetCurrentDir((dir + "/data").toStdString());
@@ -106,10 +195,38 @@ private slots:
         QVERIFY2(text.contains("Subject: Re: "), text.constData());
         QVERIFY(text.contains("From: camille@demo.test"));
 
-        ::kill(pid_t(demo.processId()), SIGTERM);
-        QVERIFY(demo.waitForFinished(30000));
-        QTRY_COMPARE_WITH_TIMEOUT(ProcessesNaming(dir), 0, 15000);
-        QVERIFY(!QDir(dir).exists());
+        StopDemo(demo, dir, started);
+    }
+
+    // A normal user can run no chroot and serves mail as itself: the servers must still
+    // answer. Run as root, the demo is tried here under an ordinary account.
+    void serversAsNormalUser()
+    {
+        if (::geteuid() != 0)
+            QSKIP("run by a normal user, the first test already covers it");
+        QProcess demo;
+        const QStringList fields =
+            StartDemo(demo, {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--"});
+        QCOMPARE(fields.size(), 3);
+        const QString dir = fields[0];
+        const auto started = DemoProcesses(dir);
+
+        QTcpSocket pop;
+        pop.connectToHost("127.0.0.1", quint16(fields[1].toUInt()));
+        QVERIFY(pop.waitForConnected(5000));
+        QVERIFY(Exchange(pop, {}).startsWith("+OK"));
+        QVERIFY(Exchange(pop, "USER camille").startsWith("+OK"));
+        QVERIFY(Exchange(pop, "PASS demo").startsWith("+OK"));
+        QCOMPARE(Exchange(pop, "STAT").split(' ').value(1), QByteArray("20"));
+        Exchange(pop, "QUIT");
+
+        QTcpSocket smtp;
+        smtp.connectToHost("127.0.0.1", quint16(fields[2].toUInt()));
+        QVERIFY(smtp.waitForConnected(5000));
+        QVERIFY(Exchange(smtp, {}).startsWith("220"));
+        Exchange(smtp, "QUIT");
+
+        StopDemo(demo, dir, started);
     }
 };
 
