@@ -277,18 +277,30 @@ private slots:
         QVERIFY(!rig.driver.SmtpCli1.Connected());
     }
 
+    // No session at all: a refused connection, or a server name that cannot be
+    // looked up (an empty one fails at once, without asking any resolver).
+    void nothingListening_data()
+    {
+        QTest::addColumn<QByteArray>("host");
+        QTest::addColumn<QByteArray>("error");
+        QTest::newRow("connection refused") << QByteArray("127.0.0.1") << QByteArray("Connection refused");
+        QTest::newRow("no server name") << QByteArray() << QByteArray("Host not found");
+    }
+
     void nothingListening()
     {
+        QFETCH(QByteArray, host);
+        QFETCH(QByteArray, error);
         const TRefusingPort refusing;
         const quint16 port = refusing.Port();
         Rig rig;
         TAccount account;
-        account.SmtpServer = "127.0.0.1";
+        account.SmtpServer = host.toStdString();
         account.SmtpPort = port;
         const TSendResult r = rig.driver.Envoyer(Simple(), account);
         QVERIFY(r.Store);
         QVERIFY(!r.Sent);
-        QVERIFY(rig.view.Logged("Pas de session"));
+        QVERIFY(rig.view.Logged("Pas de session avec le serveur : 500 " + error.toStdString()));
         QVERIFY(rig.prompts.Log.empty());
     }
 
