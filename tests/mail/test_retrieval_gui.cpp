@@ -222,8 +222,12 @@ private slots:
         mail.Liste(TrashFolder);
         QObject context;
         std::vector<int> foldersSeen;
+        bool logShown = false;
         QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, &context, [&] { foldersSeen.push_back(mail.CurrentFolder); });
+        QObject::connect(&poll, &QTimer::timeout, &context, [&] {
+            foldersSeen.push_back(mail.CurrentFolder);
+            logShown = logShown || !mail.Memo4->isHidden();
+        });
         poll.start(1);
         mail.Relever();
         poll.stop();
@@ -239,7 +243,14 @@ private slots:
         QCOMPARE(CountRecords(file).Inbox, 2);
         QCOMPARE(peer.Received.back(), QByteArray("QUIT"));
         QCOMPARE(prompts.Messages(), std::vector<std::string>{"Il y a 2 nouveaux messages\r\n"});
+        // The session log is shown while the fetch runs and keeps its lines, the
+        // password cut off.
+        QVERIFY(logShown);
         QVERIFY(mail.Memo4->isHidden());
+        const QStringList log = mail.Memo4->toPlainText().split('\n');
+        QVERIFY(log.contains("> USER bob"));
+        QVERIFY(log.contains("> PASS "));
+        QVERIFY(!mail.Memo4->toPlainText().contains("secret"));
         QVERIFY(!mail.Transfers.Busy());
     }
 
