@@ -163,6 +163,30 @@ std::string Unescape(std::string_view Value)
     return out;
 }
 
+// A value as the viewer shows it: the separators of its parts (";") become blanks,
+// while an escaped ";" or "," is the character itself, as written by the person.
+std::string DisplayValue(std::string_view Value)
+{
+    std::string out;
+    out.reserve(Value.size());
+    for (std::size_t i = 0; i < Value.size(); ++i) {
+        if (Value[i] == ';') {
+            out += ' ';
+            continue;
+        }
+        if (Value[i] == '\\' && i + 1 < Value.size()) {
+            const char next = Value[i + 1];
+            if (next == 'n' || next == 'N' || next == '\\' || next == ',' || next == ';') {
+                out += next == 'n' || next == 'N' ? ' ' : next;
+                ++i;
+                continue;
+            }
+        }
+        out += Value[i];
+    }
+    return out;
+}
+
 std::string EntryValue(std::string_view Line, std::size_t Colon)
 {
     return CleanField(Trim(Unescape(RawValue(Line, Colon)).substr(0, kMaxValue)));
@@ -233,11 +257,7 @@ std::vector<std::string> CardDisplayLines(const std::vector<std::string>& Lines,
             shown.push_back(line);
             continue;
         }
-        std::string value = RawValue(t, colon).substr(0, kMaxValue);
-        for (char& c : value)
-            if (c == ';')
-                c = ' ';
-        shown.push_back(Trim(value));
+        shown.push_back(Trim(DisplayValue(RawValue(t, colon).substr(0, kMaxValue))));
     }
     return shown;
 }

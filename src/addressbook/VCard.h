@@ -17,8 +17,9 @@ bool HoldsCard(const std::vector<std::string>& Lines);
 
 // The cards as shown: without empty, "BEGIN:", "END:" and "VERSION:" lines, each
 // "NAME;PARAMS:value" line as its value (at most 255 characters) with every ";" as a
-// blank, an empty line between two cards. At most MaxLines lines. Quoted-printable
-// values (vCard 2.1) are decoded, from UTF-8 when their character set says so.
+// blank and the escapes "\,", "\;", "\\" and "\n" undone, an empty line between two
+// cards. At most MaxLines lines. Quoted-printable values (vCard 2.1) are decoded,
+// from UTF-8 when their character set says so.
 std::vector<std::string> CardDisplayLines(const std::vector<std::string>& Lines, std::size_t MaxLines);
 
 // The book entry of the file's first card: its formatted name ("FN"), then for each
