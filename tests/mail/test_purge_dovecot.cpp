@@ -109,6 +109,11 @@ private slots:
         TNullMailFrame frame;
         TMail mail(frame);
         mail.Account = Account();
+        // What keeps messages on the server in a fetch does not hold back a purge.
+        mail.Account.LeaveOnServer = "Y";
+        mail.Settings.SizeLimit = 10;
+        mail.Settings.FiltersEnabled = 1;
+        mail.Settings.FromKeywords = "sender";
         mail.Purger();
         QCOMPARE(prompts.Messages(), (std::vector<std::string>{PurgeQuestion(3), PurgeResultText(3)}));
         QTRY_COMPARE_WITH_TIMEOUT(Server.Messages("bob").size(), 0, 10000);
