@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
@@ -196,6 +197,50 @@ private slots:
         QVERIFY(text.contains("From: camille@demo.test"));
 
         StopDemo(demo, dir, started);
+    }
+
+    // Without DEMO_NO_GUI the demo starts the program in its directory and stops everything
+    // when the program ends. A stand-in program in a build directory named by its absolute
+    // path records where it was started and what it found there.
+    void startsTheProgramAndStopsWithIt()
+    {
+        QTemporaryDir build;
+        QVERIFY(build.isValid());
+        const QString record = build.filePath("record");
+        QVERIFY(QDir(build.path()).mkpath("demo") && QDir(build.path()).mkpath("src/app"));
+        QVERIFY(QFile::link(DEMO_BUILD_DIR "/demo/make_demo", build.filePath("demo/make_demo")));
+        QFile program(build.filePath("src/app/tobrelo"));
+        QVERIFY(program.open(QIODevice::WriteOnly));
+        program.write("#!/bin/sh\n"
+                      "{ pwd; ls; echo \"$XDG_CONFIG_HOME\"; echo \"$XDG_CACHE_HOME\"; echo \"$XDG_RUNTIME_DIR\"; } >\"" +
+                      record.toLocal8Bit() + "\"\n");
+        program.close();
+        QVERIFY(program.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+
+        QProcess demo;
+        demo.setProcessChannelMode(QProcess::ForwardedChannels);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DEMO_SKIP_BUILD", "1");
+        env.insert("BUILD_DIR", build.path());
+        env.remove("XDG_RUNTIME_DIR");
+        demo.setProcessEnvironment(env);
+        demo.start(qEnvironmentVariable("TOBRELO_SOURCE_DIR") + "/script/demo", {});
+        QVERIFY(demo.waitForFinished(120000));
+        QCOMPARE(demo.exitCode(), 0);
+
+        QFile recorded(record);
+        QVERIFY(recorded.open(QIODevice::ReadOnly));
+        const QStringList lines = QString::fromLocal8Bit(recorded.readAll()).split('\n');
+        const QString data = lines.value(0);
+        QVERIFY2(data.endsWith("/data"), qPrintable(data));
+        const QString dir = data.chopped(5);
+        for (const char* file : {"demo.mbx", "Tobrelo.ini", "Tobrelo.rpt"})
+            QVERIFY2(lines.contains(file), file);
+        for (int i = lines.size() - 4; i < lines.size() - 1; ++i)
+            QVERIFY2(lines.value(i).startsWith(dir + "/"), qPrintable(lines.value(i)));
+
+        QTRY_COMPARE_WITH_TIMEOUT(DemoProcesses(dir).keys(), QStringList(), 15000);
+        QVERIFY(!QDir(dir).exists());
     }
 
     // A normal user can run no chroot and serves mail as itself: the servers must still
