@@ -88,6 +88,7 @@ private slots:
     void uniqueNames();
     void existingFilesAreNeverOverwritten();
     void failureLeavesNothing();
+    void emptyFolderIsTheCurrentDirectory();
     void badInput_data();
     void badInput();
     void inlineUuencodedBlock();
@@ -324,6 +325,36 @@ void TestAttachments::existingFilesAreNeverOverwritten()
     QCOMPARE(ReadAll(folder + "/x.txt"), QByteArray("ancien"));
     QCOMPARE(ReadAll(outside), QByteArray("dehors"));
     QCOMPARE(ReadAll(folder + "/x1.txt"), QByteArray("nouveau"));
+}
+
+// No attachments folder: the temporary file and the saved files go to the current
+// directory; a temporary file left there earlier is neither used nor removed.
+void TestAttachments::emptyFolderIsTheCurrentDirectory()
+{
+    QTemporaryDir dir;
+    struct TBack {
+        QString Path = QDir::currentPath();
+        ~TBack() { QDir::setCurrent(Path); }
+    } back;
+    QVERIFY(QDir::setCurrent(dir.path()));
+    QVERIFY(WriteBinaryFile("Joint1.mme", "ancien"));
+    const TMessageText text =
+        MessageOf("Content-Type: multipart/mixed; boundary=B\r\n\r\n--B\r\n\r\ntexte\r\n--B\r\n"
+                  "Content-Disposition: attachment; filename=\"Note.TXT\"\r\n\r\ncontenu\r\n--B--\r\n");
+    TAttachmentSaver saver;
+    QStringList during;
+    const auto write = saver.MimeDecode1.OnPartLine;
+    saver.MimeDecode1.OnPartLine = [&](TMimeDecode* S, const char* Data, int Len) {
+        write(S, Data, Len);
+        if (during.isEmpty())
+            during = Entries(QDir::currentPath());
+    };
+    const std::vector<std::string> saved = saver.SauveJoint(text, FindRecordCut(text));
+    QCOMPARE(saved, std::vector<std::string>{"note.txt"});
+    QVERIFY2(during.contains("Joint2.mme"), qPrintable(during.join(' ')));
+    QCOMPARE(Entries(dir.path()), (QStringList{"Joint1.mme", "note.txt"}));
+    QCOMPARE(ReadAll(dir.filePath("Joint1.mme")), QByteArray("ancien"));
+    QCOMPARE(ReadAll(dir.filePath("note.txt")), QByteArray("contenu"));
 }
 
 // A part that fails half-way removes the temporary file and every file of the
