@@ -120,6 +120,46 @@ private slots:
         QVERIFY(!Telnet->Memo1->toPlainText().contains(QStringLiteral("secret")));
     }
 
+    // A refused login opens the buttons all the same; what needs a session is then
+    // refused by the client, nothing reaches the server, and the window still closes.
+    void refusedLogin()
+    {
+        Peer = std::make_unique<TScriptedPeer>();
+        Peer->SendLine("+OK POP3 ready").Expect().SendLine("+OK").Expect().SendLine("-ERR [AUTH] Authentication failed.");
+        Open(Peer->Port());
+        Telnet->SpeedButton1->click();
+        QCOMPARE(Sent(), (QList<QByteArray>{"USER bob", "PASS secret"}));
+        QCOMPARE(States(), std::vector<bool>(7, true));
+        QVERIFY(LogOf(*Telnet).contains(QStringLiteral("< -ERR [AUTH] Authentication failed.")));
+        Telnet->SpeedButton6->click();
+        Telnet->Edit1->setText(QStringLiteral("1"));
+        Telnet->SpeedButton2->click();
+        Telnet->SpeedButton4->click();
+        QTest::qWait(100);
+        QCOMPARE(Sent(), (QList<QByteArray>{"USER bob", "PASS secret"}));
+        const QStringList log = LogOf(*Telnet);
+        for (const char* refusal : {"-ERR LIST command invalid now", "-ERR TOP command invalid now",
+                                    "-ERR DELE command invalid now"})
+            QVERIFY2(log.contains(QLatin1String(refusal)), refusal);
+        Peer->Expect().SendLine("+OK bye").Close();
+        Telnet->Button1->click();
+        QVERIFY(!Telnet->isVisible());
+        QCOMPARE(Sent().back(), QByteArray("QUIT"));
+    }
+
+    // A refused DELE is shown as the server's reply; the session stays open.
+    void refusedDele()
+    {
+        Connected();
+        Peer->Expect().SendLine("-ERR no such message");
+        Telnet->Edit1->setText(QStringLiteral("9"));
+        Telnet->SpeedButton4->click();
+        QTRY_VERIFY(LogOf(*Telnet).contains(QStringLiteral("< -ERR no such message")));
+        QCOMPARE(Sent().back(), QByteArray("DELE 9"));
+        QVERIFY(Telnet->SessionOpen());
+        QCOMPARE(States(), std::vector<bool>(7, true));
+    }
+
     // "Message N°" 3, "Nbr lignes" 10: TOP 3 10, at most 10 lines shown between the markers.
     void headerOfMessageN()
     {
