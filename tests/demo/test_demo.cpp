@@ -193,8 +193,11 @@ private slots:
         QFile reply(sent.first());
         QVERIFY(reply.open(QIODevice::ReadOnly));
         const QByteArray text = reply.readAll();
-        QVERIFY2(text.contains("Subject: Re: "), text.constData());
+        // The first row is the first sample message: the reply goes back to its sender.
+        QVERIFY2(text.contains("Subject: Re: Rendez-vous samedi\n"), text.constData());
         QVERIFY(text.contains("From: camille@demo.test"));
+        QVERIFY(text.contains("To: alain.bernard@demo.test"));
+        QVERIFY(text.contains(">Bonjour Camille,"));
 
         StopDemo(demo, dir, started);
     }
