@@ -502,14 +502,14 @@ std::string TMail::GridCell(int Col, int Row) const { return ListCells.Cell(Col,
 
 void TMail::ChargeIni()
 {
-    if (!FileExists(SettingsFileName))
-        return;
-    std::string data;
-    if (!ReadBinaryFile(SettingsFileName, data))
-        return;
-    Settings = ParseSettings(data);
+    // The book is read even without a settings file: the close writes it back, and
+    // would otherwise empty a book put there by hand or copied from elsewhere.
     if (FileExists(AddressBookFileName))
         ReadTextFile(AddressBookFileName, AddressBook);
+    std::string data;
+    if (!FileExists(SettingsFileName) || !ReadBinaryFile(SettingsFileName, data))
+        return;
+    Settings = ParseSettings(data);
 }
 
 void TMail::SauveIni(const std::string& FileName)

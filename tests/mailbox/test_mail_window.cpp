@@ -595,12 +595,13 @@ private slots:
         mail.GetIni(autoOpen, clean, file);
         QVERIFY(!autoOpen && !clean && file.empty());
         QCOMPARE(mail.Settings.FilterThreshold, 2);
-        QVERIFY(mail.AddressBook.empty()); // no settings file: the address book is not read
+        // The book is read all the same, so that the close does not empty it.
+        QCOMPARE(mail.AddressBook, TLines{"Jean\tj@x.fr"});
 
         TScriptedPrompts prompts;
         mail.SauveIni("");
         QCOMPARE(ReadAll(dir.filePath("Tobrelo.ini")), QByteArray("\r\n0\r\n0\r\n0\r\n\r\n\r\n\r\n2\r\n0\r\n"));
-        QCOMPARE(ReadAll(dir.filePath("Tobrelo.rpt")), QByteArray());
+        QCOMPARE(ReadAll(dir.filePath("Tobrelo.rpt")), QByteArray("Jean\tj@x.fr\r\n"));
         QVERIFY(prompts.Log.empty());
     }
 
