@@ -217,11 +217,13 @@ std::vector<std::string> PartText(const TViews& Lines, const TTextPart& Part)
             bytes += '\n';
         }
     }
-    for (char& c : bytes)
+    // After the conversion: the zero bytes of UTF-16 text are half its characters.
+    std::string converted = TextToCodePage(Part.Entity.Charset, bytes);
+    for (char& c : converted)
         if (c == '\0')
             c = ' '; // a NUL would end a line of any file the text is saved into
     std::vector<std::string> text;
-    SplitText(TextToCodePage(Part.Entity.Charset, bytes), text);
+    SplitText(converted, text);
     return text;
 }
 

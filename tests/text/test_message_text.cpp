@@ -4,6 +4,7 @@
 
 #include "TestText.h"
 
+#include <QStringEncoder>
 #include <QtTest>
 
 namespace {
@@ -49,6 +50,12 @@ private slots:
             << QByteArrayList{"", "\x80 5  ABC"};
         QTest::newRow("NUL bytes become blanks")
             << qp + QByteArrayList{"a=00b"} << QByteArrayList{"Subject: s", "", "a b"};
+        QTest::newRow("utf-16 in base64, its zero bytes are no NULs")
+            << QByteArrayList{"Content-Type: text/plain; charset=utf-16le", "Content-Transfer-Encoding: base64", "",
+                              QByteArray(QStringEncoder(QStringEncoder::Utf16LE)(
+                                             QString::fromUtf8("R\xC3\xA9union \xC3\xA0\n15 h")))
+                                  .toBase64()}
+            << QByteArrayList{"", "R\xE9union \xE0", "15 h"};
         QTest::newRow("decoded lines keep the hiding rules")
             << qp + QByteArrayList{"Remarque: cach=C3=A9e", "vue"} << QByteArrayList{"Subject: s", "", "vue"};
         QTest::newRow("no declaration, valid utf-8")
