@@ -467,6 +467,25 @@ private slots:
         QVERIFY(!rig.driver.SmtpCli1.Connected());
     }
 
+    // Two acknowledgments in a row, for two senders: the second gets a session of its
+    // own and goes to its own record's sender only.
+    void acknowledgmentsInARow()
+    {
+        TSmtpPeer peer;
+        Rig rig;
+        const TAccount account = AccountFor(peer);
+        QVERIFY(rig.driver.Accuser({"From: Le club <club@example.test>", "Subject: Un"}, account).Sent);
+        QVERIFY(rig.driver.Accuser({"From: dora@example.test (Dora)", "Subject: Deux"}, account).Sent);
+        QCOMPARE(peer.Connections, 2);
+        QList<QByteArray> recipients;
+        for (const QByteArray& command : peer.Commands)
+            if (command.startsWith("RCPT TO:"))
+                recipients << command;
+        QCOMPARE(recipients, (QList<QByteArray>{"RCPT TO:<club@example.test>", "RCPT TO:<dora@example.test>"}));
+        QVERIFY(peer.Text.contains("To: dora@example.test"));
+        QCOMPARE(rig.view.Status.back(), AckSentText("dora@example.test"));
+    }
+
     void acknowledgmentWithoutSender()
     {
         TSmtpPeer peer;
