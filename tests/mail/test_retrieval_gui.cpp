@@ -219,7 +219,13 @@ private slots:
         frame.Mail = &mail;
         frame.Path = FromQt(dir.filePath("boite.mbx"));
         Account(mail, peer, "Y", "secret");
+        mail.RecordStatus = "L";
+        mail.CurrentFolder = TrashFolder;
+        for (const char* subject : {"Subject: t1", "Subject: t2", "Subject: t3"})
+            QVERIFY(mail.EcritFiche({subject, "", "x"}));
         mail.Liste(TrashFolder);
+        mail.SetGridRow(2);
+        mail.StringGrid1Click(); // as the user's click on that row
         QObject context;
         std::vector<int> foldersSeen;
         bool logShown = false;
@@ -235,7 +241,8 @@ private slots:
         for (int f : foldersSeen)
             QCOMPARE(f, TrashFolder);
         QCOMPARE(mail.Counts.Inbox, 2);
-        QCOMPARE(mail.Counts.Trash, 0);
+        QCOMPARE(mail.Counts.Trash, 3);
+        QCOMPARE(mail.GridRow(), 2); // the trash's cursor where it was
         QVERIFY(mail.JustFetched);
         QCOMPARE(frame.Saves, 1);
         TLines file;
