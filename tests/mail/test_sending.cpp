@@ -467,13 +467,18 @@ private slots:
         QVERIFY(!rig.driver.SmtpCli1.Connected());
     }
 
-    // Two acknowledgments in a row, for two senders: the second gets a session of its
-    // own and goes to its own record's sender only.
+    // Two acknowledgments in a row, for two senders, after a send: the second gets a
+    // session of its own and goes to its own record's sender only, and no line of the
+    // composed message gets into either.
     void acknowledgmentsInARow()
     {
         TSmtpPeer peer;
         Rig rig;
-        const TAccount account = AccountFor(peer);
+        TAccount account = AccountFor(peer);
+        account.AckText = "Bien recu.";
+        QVERIFY(rig.driver.Envoyer(Simple(), account).Sent);
+        peer.Commands.clear();
+        peer.Connections = 0;
         QVERIFY(rig.driver.Accuser({"From: Le club <club@example.test>", "Subject: Un"}, account).Sent);
         QVERIFY(rig.driver.Accuser({"From: dora@example.test (Dora)", "Subject: Deux"}, account).Sent);
         QCOMPARE(peer.Connections, 2);
@@ -483,6 +488,7 @@ private slots:
                 recipients << command;
         QCOMPARE(recipients, (QList<QByteArray>{"RCPT TO:<club@example.test>", "RCPT TO:<dora@example.test>"}));
         QVERIFY(peer.Text.contains("To: dora@example.test"));
+        QCOMPARE(peer.Text.mid(peer.Text.indexOf(QByteArray()) + 1), QList<QByteArray>{"Bien recu."});
         QCOMPARE(rig.view.Status.back(), AckSentText("dora@example.test"));
     }
 
