@@ -125,10 +125,11 @@ QStringList StartDemo(QProcess& Demo, const QStringList& Runner = {})
     return fields;
 }
 
-// Stops the demo as Ctrl-C or a closed terminal would, and checks that it leaves nothing.
-void StopDemo(QProcess& Demo, const QString& Dir, const QMap<QString, qulonglong>& Started)
+// Stops the demo with Signal, as Ctrl-C (SIGINT) or a closed terminal would, and checks
+// that it leaves nothing.
+void StopDemo(QProcess& Demo, const QString& Dir, const QMap<QString, qulonglong>& Started, int Signal)
 {
-    ::kill(pid_t(Demo.processId()), SIGTERM);
+    ::kill(pid_t(Demo.processId()), Signal);
     QVERIFY(Demo.waitForFinished(30000));
     QTRY_COMPARE_WITH_TIMEOUT(StillRunning(Started), QStringList(), 15000);
     QVERIFY(!QDir(Dir).exists());
@@ -199,7 +200,7 @@ private slots:
         QVERIFY(text.contains("To: alain.bernard@demo.test"));
         QVERIFY(text.contains(">Bonjour Camille,"));
 
-        StopDemo(demo, dir, started);
+        StopDemo(demo, dir, started, SIGTERM);
     }
 
     // Without DEMO_NO_GUI the demo starts the program in its directory and stops everything
@@ -274,7 +275,7 @@ private slots:
         QVERIFY(Exchange(smtp, {}).startsWith("220"));
         Exchange(smtp, "QUIT");
 
-        StopDemo(demo, dir, started);
+        StopDemo(demo, dir, started, SIGINT);
     }
 };
 
