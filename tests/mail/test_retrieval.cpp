@@ -5,6 +5,7 @@
 #include "ScriptedPrompts.h"
 #include "TestText.h"
 
+#include "mail/MessageFiles.h"
 #include "mail/Retrieval.h"
 #include "mailbox/MailboxStore.h"
 #include "platform/CodePage.h"
@@ -228,6 +229,7 @@ void TestRetrieval::fetchesStoresDeletesAndSavesBeforeQuit()
     QCOMPARE(view.Status.front(), ConnectingText);
     QVERIFY(Has(view.Status, "3 Message(s) en attenre"));
     QVERIFY(Has(view.Status, "Message N\xB0 3"));
+    QVERIFY(Has(view.Status, AttachmentDecodingText)); // message 2 carries a file
 }
 
 void TestRetrieval::refusedLogin()
