@@ -1,6 +1,7 @@
 #include "mailwindow/TMsg.h"
 
 #include "mail/Attachments.h"
+#include "mailwindow/ScreenCentre.h"
 #include "platform/CodePage.h"
 #include "platform/Prompts.h"
 #include "platform/TextFile.h"
@@ -40,9 +41,15 @@ TMsg::TMsg(QWidget* Owner) : QDialog(Owner)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(panel);
     layout->addWidget(Memo1);
-    resize(480, 360);
+    setFixedSize(480, 360); // a dialog border
     connect(Button1, &QPushButton::clicked, this, &QDialog::reject);
     connect(SpeedButton1, &QToolButton::clicked, this, &TMsg::SpeedButton1Click);
+}
+
+void TMsg::showEvent(QShowEvent* Event)
+{
+    QDialog::showEvent(Event);
+    CentreOnScreen(*this);
 }
 
 bool TMsg::Init(const std::string& FileName)

@@ -25,6 +25,9 @@ public:
     QPushButton* Button1 = nullptr; // "Fermer"
     QPlainTextEdit* Memo1 = nullptr;
 
+protected:
+    void showEvent(QShowEvent* Event) override;
+
 private:
     std::vector<std::string> FileLines;
 };

@@ -1,5 +1,6 @@
 #include "mailwindow/TPInput.h"
 
+#include "mailwindow/ScreenCentre.h"
 #include "platform/CodePage.h"
 #include "platform/Prompts.h"
 
@@ -37,6 +38,8 @@ TPInput::TPInput(QWidget* Owner) : QDialog(Owner)
     layout->addWidget(Label1);
     layout->addWidget(Edit1);
     layout->addLayout(buttons);
+    // A dialog border: the size its controls need, not resizable.
+    layout->setSizeConstraint(QLayout::SetFixedSize);
 
     connect(Button2, &QPushButton::clicked, this, [this] {
         Accepted = true;
@@ -48,6 +51,12 @@ TPInput::TPInput(QWidget* Owner) : QDialog(Owner)
     });
     // Enter in the edit acts as "OK"; the key goes no further.
     connect(Edit1, &QLineEdit::returnPressed, Button2, &QPushButton::click);
+}
+
+void TPInput::showEvent(QShowEvent* Event)
+{
+    QDialog::showEvent(Event);
+    CentreOnScreen(*this);
 }
 
 void TPInput::Result(std::string& Password) const { Password = Accepted ? FromQt(Edit1->text()) : std::string(); }

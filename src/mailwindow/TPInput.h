@@ -21,6 +21,9 @@ public:
     QPushButton* Button1 = nullptr; // "Annuler"
     QPushButton* Button2 = nullptr; // "OK"
     bool Accepted = false;
+
+protected:
+    void showEvent(QShowEvent* Event) override;
 };
 
 // Shows the prompt modally (through the prompts): the typed password, empty when

@@ -3,6 +3,7 @@
 #include "mail/Pop3Quit.h"
 #include "mail/Pop3Security.h"
 #include "mail/Retrieval.h"
+#include "mailwindow/ScreenCentre.h"
 #include "platform/CodePage.h"
 
 #include <QGuiApplication>
@@ -11,7 +12,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
 #include <QTextBlock>
@@ -413,10 +413,6 @@ void TTelnet::resizeEvent(QResizeEvent* Event)
 void TTelnet::showEvent(QShowEvent* Event)
 {
     QDialog::showEvent(Event);
-    if (const QScreen* screen = this->screen()) {
-        QRect frame = frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft());
-    }
+    CentreOnScreen(*this);
     FormResize();
 }

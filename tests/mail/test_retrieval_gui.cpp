@@ -13,6 +13,7 @@
 #include "mailwindow/TMsg.h"
 #include "mailwindow/TOptions.h"
 #include "mailwindow/TPInput.h"
+#include "mailwindow/TTelnet.h"
 #include "platform/CodePage.h"
 #include "platform/TextFile.h"
 
@@ -22,6 +23,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
@@ -75,6 +77,25 @@ class TestRetrievalGui : public QObject {
     }
 
 private slots:
+    // The prompt and the viewer open in the middle of the screen whatever their
+    // owner, with a border that does not resize; the remote window too, sizeable.
+    void dialogsCentredOnScreen()
+    {
+        QWidget owner;
+        owner.setGeometry(10, 10, 200, 150);
+        owner.show();
+        TPInput prompt(&owner);
+        TMsg viewer(&owner);
+        TTelnet telnet(&owner);
+        for (QDialog* dialog : std::initializer_list<QDialog*>{&prompt, &viewer, &telnet}) {
+            dialog->show();
+            QVERIFY(QTest::qWaitForWindowExposed(dialog));
+            QCOMPARE(dialog->frameGeometry().center(), dialog->screen()->availableGeometry().center());
+            QCOMPARE(dialog->minimumSize() == dialog->maximumSize(), dialog != &telnet);
+            dialog->hide();
+        }
+    }
+
     // The prompt itself: its texts, the hidden typing, and what each way of closing
     // it gives.
     void passwordPromptForm_data()
