@@ -150,6 +150,19 @@ QByteArray Exchange(QTcpSocket& Socket, const QByteArray& Request)
     return reply.trimmed();
 }
 
+// script/demo, stopped through its traps however the test ends: a failed check must not
+// leave its servers running, as the plain kill of a destroyed QProcess would.
+class TDemo : public QProcess {
+public:
+    ~TDemo() override
+    {
+        if (state() == QProcess::NotRunning)
+            return;
+        ::kill(pid_t(processId()), SIGTERM);
+        waitForFinished(30000);
+    }
+};
+
 } // namespace
 
 class TestDemo : public QObject {
@@ -157,7 +170,7 @@ class TestDemo : public QObject {
 private slots:
     void fetchReplyAndStopClean()
     {
-        QProcess demo;
+        TDemo demo;
         const QStringList fields = StartDemo(demo);
         QCOMPARE(fields.size(), 3);
         const QString dir = fields[0];
@@ -221,7 +234,7 @@ private slots:
         program.close();
         QVERIFY(program.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
 
-        QProcess demo;
+        TDemo demo;
         demo.setProcessChannelMode(QProcess::ForwardedChannels);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("DEMO_SKIP_BUILD", "1");
@@ -253,7 +266,7 @@ private slots:
     {
         if (::geteuid() != 0)
             QSKIP("run by a normal user, the first test already covers it");
-        QProcess demo;
+        TDemo demo;
         const QStringList fields =
             StartDemo(demo, {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--"});
         QCOMPARE(fields.size(), 3);
