@@ -220,7 +220,13 @@ TRetrievalResult TRetrieval::Relever(const TRetrievalAccount& Account, const TRe
     bool again = true;
     for (int session = 0; again && session <= MaxResumes; ++session) {
         again = false;
+        // The messages the lost session left, counted while its listing is still there:
+        // a session that cannot be opened again leaves them on the server.
+        const int waiting = session > 0 ? Remaining(0) : 0;
+        FListed = false;
         Session(result, session > 0, again);
+        if (session > 0 && !FListed)
+            result.NotFetched += waiting;
         if (again)
             End(result);
     }
@@ -286,6 +292,7 @@ void TRetrieval::Session(TRetrievalResult& Result, bool Resumed, bool& Again)
             Prompts().ShowError(Result.Error);
             return;
         }
+        FListed = true;
         if (!Resumed)
             Result.Listed = int(ServerList.size());
         View.SetStatusText(0, WaitingText(ServerList.size()));

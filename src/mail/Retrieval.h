@@ -141,6 +141,7 @@ private:
     TRetrievalOptions FOptions;
     TPop3Request FWaitingFor = pop3Connect;
     bool FMessageEnded = false;
+    bool FListed = false; // the current session has its listing
     // Sessions opened again after a loss, at most.
     static constexpr int MaxResumes = 3;
     std::map<int, std::string> FUids; // message number -> unique-id, this session

@@ -141,6 +141,7 @@ private slots:
     void unreachableServer();
     void busyClientFromEarlierRunIsAborted();
     void lostSessionIsTakenUpAgain();
+    void lostSessionCannotBeOpenedAgain();
 };
 
 void TestRetrieval::decisions()
@@ -704,6 +705,42 @@ void TestRetrieval::lostSessionIsTakenUpAgain()
     const auto records = host.Records();
     QCOMPARE(int(records.size()), 2);
     QCOMPARE(records[1][1], std::string("Subject: m3"));
+}
+
+// Message 2 stalls and the server is gone when the session is opened again: the
+// summary counts message 2 and message 3, which was never reached, as not fetched.
+void TestRetrieval::lostSessionCannotBeOpenedAgain()
+{
+    TScriptedPeer peer;
+    TResponder responder(peer, [&](int, const QByteArray& Line) -> QByteArray {
+        if (Line.isEmpty())
+            return "+OK ready\r\n";
+        if (Line.startsWith("USER") || Line.startsWith("PASS") || Line.startsWith("DELE"))
+            return "+OK\r\n";
+        if (Line == "LIST")
+            return Listing({100, 100, 100});
+        if (Line == "UIDL")
+            return Uidl(3);
+        if (Line == "RETR 2") {
+            peer.StopListening();
+            return "+OK\r\nFrom: a@example.org\r\n";
+        }
+        if (Line.startsWith("RETR "))
+            return Retr(Message("m" + Line.mid(5)));
+        return "-ERR\r\n";
+    });
+    TScriptedPrompts prompts;
+    TRecordingView view;
+    TRecordingHost host(peer);
+    TRetrieval retrieval(view, host);
+    TRetrievalAccount account = AccountFor(peer);
+    account.PopTimeout = 1;
+    const TRetrievalResult r = retrieval.Relever(account, {});
+    QCOMPARE(peer.Connections, 1);
+    QCOMPARE(r.Stored, 1);
+    QCOMPARE(r.NotFetched, 2);
+    QVERIFY(r.DeletionsLost);
+    QVERIFY(RetrievalSummary(r, 1).find("Il y a 2 messages non relev\xE9s\r\n") != std::string::npos);
 }
 
 QTEST_GUILESS_MAIN(TestRetrieval)
