@@ -54,8 +54,10 @@ TAckResult TSendingDriver::Accuser(const std::vector<std::string>& RecordLines, 
         View.SetStatusText(0, TransferBusyText(Transfers.Kind()));
         return result;
     }
-    // A cancel of an earlier transfer is forgotten.
+    // A cancel of an earlier transfer is forgotten, and so is its password.
     Wait.Reset();
+    FPassword.clear();
+    FPasswordAsked = false;
     const TAckFields fields = AckFields(RecordLines);
     if (fields.Sender.empty()) {
         View.SetStatusText(0, AckNoSenderText());
@@ -64,16 +66,8 @@ TAckResult TSendingDriver::Accuser(const std::vector<std::string>& RecordLines, 
     result.Attempted = true;
     try {
         result.Sent = [&] {
-            if (!OpenSession(SmtpCli2, Account))
+            if (!OpenTransaction(SmtpCli2, Account))
                 return false;
-            SmtpCli2.SetSignOn(Account.DisplayName);
-            if (Step(&TCustomSmtpClient::Helo) == TStep::Failed)
-                return false;
-            SmtpCli2.SetFromName(Account.EmailAddress);
-            if (Step(&TCustomSmtpClient::MailFrom) != TStep::Ok) {
-                CloseSession();
-                return false;
-            }
             SmtpCli2.SetRcptName({fields.Sender});
             if (Step(&TCustomSmtpClient::RcptTo) != TStep::Ok) {
                 CloseSession();
@@ -98,6 +92,9 @@ TAckResult TSendingDriver::Accuser(const std::vector<std::string>& RecordLines, 
         result.Sent = false;
     }
     FActive = nullptr;
+    SmtpCli2.SetSecurity(smtpSecAuto);
+    FPassword.clear();
+    FPasswordAsked = false;
     View.SetStatusText(0, result.Sent ? AckSentText(fields.Sender) : AckNotSentText());
     return result;
 }

@@ -239,53 +239,53 @@ bool TSendingDriver::TakePassword(const TAccount& Account)
     return true;
 }
 
-bool TSendingDriver::OpenTransaction(const TAccount& Account)
+bool TSendingDriver::OpenTransaction(TSmtpCli& Client, const TAccount& Account)
 {
     for (bool retried = false;; retried = true) {
-        if (!OpenSession(SmtpCli1, Account))
+        if (!OpenSession(Client, Account))
             return false;
         View.SetStatusText(0, TransactionText);
-        SmtpCli1.SetSignOn(Account.DisplayName);
+        Client.SetSignOn(Account.DisplayName);
         switch (Step(&TCustomSmtpClient::Helo)) {
         case TStep::Failed: return false;
         case TStep::Ok: break;
         case TStep::Refused:
             // The plain session goes on after a refused HELO; a secured one that was
             // refused its EHLO or its login sends nothing unauthenticated.
-            if (SmtpCli1.EffectiveSecurity() == smtpSecPlain)
+            if (Client.EffectiveSecurity() == smtpSecPlain)
                 break;
-            Fail(std::string(SmtpCli1.StatusCode() == 535 || SmtpCli1.StatusCode() == 534 ? "Authentification refus\xE9"
+            Fail(std::string(Client.StatusCode() == 535 || Client.StatusCode() == 534 ? "Authentification refus\xE9"
                                                                                             "e par le serveur : "
                                                                                           : "Session refus\xE9"
                                                                                             "e par le serveur : ") +
-                 SmtpCli1.LastResponse());
+                 Client.LastResponse());
             CloseSession();
             return false;
         }
-        if (SmtpCli1.Secured())
+        if (Client.Secured())
             View.SetStatusText(0, "Connexion s\xE9"
                                   "curis\xE9"
                                   "e");
-        SmtpCli1.SetFromName(Account.EmailAddress);
+        Client.SetFromName(Account.EmailAddress);
         switch (Step(&TCustomSmtpClient::MailFrom)) {
         case TStep::Failed: return false;
         case TStep::Ok: return true;
         case TStep::Refused: break;
         }
-        const bool wantsAuthentication = SmtpCli1.StatusCode() == 530 && !retried &&
-                                         SmtpCli1.EffectiveSecurity() == smtpSecPlain && !Account.PopUser.empty();
+        const bool wantsAuthentication = Client.StatusCode() == 530 && !retried &&
+                                         Client.EffectiveSecurity() == smtpSecPlain && !Account.PopUser.empty();
         if (!wantsAuthentication) {
             Fail("Adresse d'exp\xE9"
                  "diteur refus\xE9"
                  "e : " +
-                 SmtpCli1.LastResponse());
+                 Client.LastResponse());
             CloseSession();
             return false;
         }
         Log("Authentification demand\xE9"
             "e : nouvel envoi avec EHLO, STARTTLS et AUTH");
         CloseSession();
-        SmtpCli1.SetSecurity(smtpSecOpportunistic);
+        Client.SetSecurity(smtpSecOpportunistic);
     }
 }
 
@@ -365,7 +365,7 @@ TSendResult TSendingDriver::Envoyer(const TComposedMessage& Message, const TAcco
 
     try {
         result.Sent = [&] {
-            if (!OpenTransaction(Account))
+            if (!OpenTransaction(SmtpCli1, Account))
                 return false;
             SmtpCli1.SetRcptName(recipients);
             FInRecipients = true;

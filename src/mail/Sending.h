@@ -92,9 +92,9 @@ private:
     // The password a secured session authenticates with: the kept one, else the
     // one the user types (asked once per send). False when the user cancelled.
     bool TakePassword(const TAccount& Account);
-    // Connect, greeting and MAIL FROM on SmtpCli1; a plain session answered 530 is
-    // given up and the send starts again secured and authenticated.
-    bool OpenTransaction(const TAccount& Account);
+    // Connect, greeting and MAIL FROM on Client; a plain session answered 530 is
+    // given up and the transaction starts again secured and authenticated.
+    bool OpenTransaction(TSmtpCli& Client, const TAccount& Account);
     // QUIT and its completion, or an abort when the session does not answer.
     void CloseSession();
     void Log(const std::string& Line);

@@ -2,7 +2,8 @@
 // that the server answers 530 at MAIL FROM is sent again with EHLO, STARTTLS and
 // AUTH against aiosmtpd with TLS (the message read back by Python's email
 // package), the password asked when not kept; a server without STARTTLS gets no
-// credential; certificates that are expired or for another host are refused.
+// credential; certificates that are expired or for another host are refused. An
+// acknowledgment answered 530 is sent again the same way.
 #include "RecordingView.h"
 #include "SmtpPeer.h"
 #include "ScriptedPrompts.h"
@@ -149,6 +150,29 @@ private slots:
         QVERIFY(got["defects"].toArray().isEmpty());
         // The driver's client goes back to the plain session for the next send.
         QCOMPARE(rig.driver.SmtpCli1.EffectiveSecurity(), smtpSecPlain);
+    }
+
+    // An acknowledgment answered 530 is sent again secured and authenticated, as a
+    // message is, and its client goes back to the plain session afterwards.
+    void refusedPlainAcknowledgmentIsSentAgainSecured()
+    {
+        TTlsSmtpd server;
+        QVERIFY(server.Start(Dir.path(), Certs.Server, Certs.ServerKey, "starttls", "ack-retry"));
+        Rig rig("s3cret");
+        TAccount account = AccountOn(server.Port);
+        account.AckText = "Bien recu.";
+        const TAckResult r = rig.driver.Accuser(
+            {"From: Paul <paul@example.org>", "Subject: Rapport annuel", "", "Le rapport."}, account);
+        QVERIFY2(r.Sent, Joined(rig.view).c_str());
+        QCOMPARE(rig.asked, 1);
+        QCOMPARE(server.Attempts(), QByteArray("PLAIN marie\n"));
+        const std::string log = Joined(rig.view);
+        QVERIFY(log.find("< 530") < log.find("> STARTTLS") && log.find("> AUTH PLAIN ********") != std::string::npos);
+        QVERIFY(log.find("s3cret") == std::string::npos);
+        const QJsonObject got = server.Message("Rapport annuel");
+        QCOMPARE(got["headers"].toObject()["To"].toString(), QStringLiteral("paul@example.org"));
+        QCOMPARE(got["text"].toArray().first().toString(), QStringLiteral("Bien recu."));
+        QCOMPARE(rig.driver.SmtpCli2.EffectiveSecurity(), smtpSecPlain);
     }
 
     // A kept password is used without asking; a wrong typed one is refused with the
