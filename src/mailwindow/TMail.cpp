@@ -22,6 +22,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -265,6 +266,17 @@ bool TMail::eventFilter(QObject* Watched, QEvent* Event)
         if (key->key() == Qt::Key_Delete) {
             Supprime();
             return true;
+        }
+        // A row reached with the keyboard is remembered as a clicked one is, once the
+        // list has moved its cursor.
+        switch (key->key()) {
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+        case Qt::Key_Home:
+        case Qt::Key_End: QTimer::singleShot(0, this, [this] { StringGrid1Click(); }); break;
+        default: break;
         }
     }
     return QWidget::eventFilter(Watched, Event);
