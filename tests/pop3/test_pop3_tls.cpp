@@ -1,7 +1,9 @@
 // Secured POP3 sessions: Dovecot with ssl = required and a certificate made by the
 // test, through POP3S and through CAPA/STLS; scripted servers for the bad cases
 // (no STLS, STLS refused, garbage instead of a handshake) and for a server that
-// knows no CAPA, which keeps its plain session.
+// knows no CAPA, which keeps its plain session; RETRs sent ahead against Dovecot
+// and against a scripted server with TLS, compared with the same replies asked for
+// directly.
 #include "DovecotServer.h"
 #include "RequestRecorder.h"
 #include "ScriptedPeer.h"
@@ -166,6 +168,107 @@ private slots:
                                    "RETR 3", "TOP 3 0",   "RETR 99",       "RETR 4", "RETR 2", "RETR 4",
                                    "RETR 3", "RETR 4",    "RETR 99",       "RSET",   "QUIT"};
         QCOMPARE(sent, expected);
+    }
+
+    // What the caller hears of a RETR sent ahead is what it would hear of the same
+    // reply asked for directly: the same lines (long ones cut the same way, stuffed
+    // dots removed), the same end, the same error, however the reply arrives around
+    // the moment the caller asks for it, and when the session ends inside it.
+    void retrAheadAsIfDirect_data()
+    {
+        QTest::addColumn<QByteArray>("reply"); // the server's reply to RETR 2
+        QTest::addColumn<int>("before"); // how much of it came before the caller asked
+        QTest::addColumn<bool>("close"); // the server hangs up after the reply
+        const QByteArray message = "+OK 40 octets\r\nSubject: deux\r\n\r\n..point\r\n.\r\n";
+        // Lines longer than the client's buffer, cut where the rest is a lone dot or
+        // begins with two: data, not the end or stuffing.
+        const QByteArray cut(4093, 'x');
+        const QByteArray longLine =
+            "+OK\r\n" + cut + ".\r\n" + cut + "..y\r\n" + QByteArray(9000, 'z') + "\r\n..\r\nfin\r\n.\r\n";
+        QTest::newRow("whole before") << message << int(message.size()) << false;
+        QTest::newRow("nothing before") << message << 0 << false;
+        QTest::newRow("half before") << message << 20 << false;
+        QTest::newRow("refused") << QByteArray("-ERR no such message\r\n") << 22 << false;
+        QTest::newRow("long lines, all before") << longLine << int(longLine.size()) << false;
+        QTest::newRow("long lines, cut inside one") << longLine << 3000 << false;
+        QTest::newRow("session ends inside it") << message.left(30) << 12 << true;
+    }
+
+    void retrAheadAsIfDirect()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(int, before);
+        QFETCH(bool, close);
+        const QByteArray first = "+OK\r\nun\r\n.\r\n";
+        struct THeard {
+            QStringList Events;
+            int Error = -1;
+        };
+        const auto listen = [](TPop3Cli& C, TRun& R, THeard& Heard) {
+            R.Attach(C);
+            C.OnMessageBegin = [&Heard](TCustomPop3Cli*) { Heard.Events << "begin"; };
+            C.OnMessageLine = [&Heard](TCustomPop3Cli* S) {
+                Heard.Events << QString::fromStdString(S->LastResponse());
+            };
+            C.OnMessageEnd = [&Heard](TCustomPop3Cli*) { Heard.Events << "end"; };
+            C.SetHost("localhost");
+            C.SetUserName("marie");
+            C.SetPassWord("s3cret");
+        };
+
+        // Asked for directly, in the clear.
+        TScriptedPeer plain;
+        Pop3Login(plain).Expect().Send(reply.left(before)).Send(reply.mid(before));
+        if (close)
+            plain.Close();
+        TPop3Cli direct;
+        TRun directRun;
+        THeard expected;
+        listen(direct, directRun, expected);
+        direct.SetPort(plain.PortText());
+        QCOMPARE(directRun.Wait([&] { direct.Open(); }), 0);
+        direct.SetMsgNum(2);
+        expected.Error = directRun.Wait([&] { direct.Retr(); });
+        QVERIFY(expected.Error >= 0);
+
+        // Sent ahead of the caller's request on a secured session.
+        TScriptedPeer secured;
+        QVERIFY(secured.UseTls(Certs.Server, Certs.ServerKey));
+        secured.Send(Greeting)
+            .Expect()
+            .Send("+OK\r\nPIPELINING\r\n.\r\n")
+            .Expect()
+            .SendLine("+OK")
+            .Expect()
+            .SendLine("+OK");
+        secured.Expect(2).Send(first + reply.left(before)).Hold().Send(reply.mid(before));
+        if (close)
+            secured.Close();
+        TPop3Cli ahead;
+        TRun aheadRun;
+        THeard heard;
+        listen(ahead, aheadRun, heard);
+        ahead.SetPort(secured.PortText());
+        ahead.SetSecurity(pop3SecImplicit);
+        QCOMPARE(aheadRun.Wait([&] { ahead.Open(); }), 0);
+        QVERIFY(ahead.Secured());
+        ahead.SetMsgNum(1);
+        ahead.SetRetrAhead(2);
+        QCOMPARE(aheadRun.Wait([&] { ahead.Retr(); }), 0);
+        QVERIFY(secured.WaitReceived("RETR 2"));
+        heard.Events.clear();
+        ahead.SetMsgNum(2);
+        const std::size_t done = aheadRun.Done.size();
+        ahead.Retr();
+        Pump(20);
+        secured.Resume();
+        QVERIFY(WaitUntil([&] { return aheadRun.Done.size() > done; }, 10000));
+        heard.Error = aheadRun.Done.back().second;
+        Pump(50);
+        QCOMPARE(aheadRun.Done.size(), done + 1); // one end, whatever came before it
+        QCOMPARE(heard.Events, expected.Events);
+        QCOMPARE(heard.Error, expected.Error);
+        QCOMPARE(secured.Received.count("RETR 2"), 1);
     }
 
     // In the clear the Part's session stays one command after the other, even

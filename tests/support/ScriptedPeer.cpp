@@ -2,12 +2,49 @@
 
 #include "TestWait.h"
 
+#include <QFile>
+#include <QSslKey>
+#include <QSslSocket>
 #include <QTimer>
 
 TScriptedPeer::TScriptedPeer()
 {
     FServer.listen(QHostAddress::LocalHost, 0);
     connect(&FServer, &QTcpServer::newConnection, this, &TScriptedPeer::Accept);
+}
+
+bool TScriptedPeer::UseTls(const QString& CertPath, const QString& KeyPath)
+{
+    QFile key(KeyPath);
+    const QList<QSslCertificate> chain = QSslCertificate::fromPath(CertPath);
+    if (chain.isEmpty() || !key.open(QIODevice::ReadOnly))
+        return false;
+    const QSslKey privateKey(&key, QSsl::Ec);
+    if (privateKey.isNull())
+        return false;
+    FServer.Tls = QSslConfiguration::defaultConfiguration();
+    FServer.Tls.setLocalCertificateChain(chain);
+    FServer.Tls.setPrivateKey(privateKey);
+    FServer.Tls.setPeerVerifyMode(QSslSocket::VerifyNone);
+    FServer.Secured = true;
+    return true;
+}
+
+void TScriptedPeer::TServer::incomingConnection(qintptr Descriptor)
+{
+    if (!Secured) {
+        QTcpServer::incomingConnection(Descriptor);
+        return;
+    }
+    auto* socket = new QSslSocket(this);
+    if (!socket->setSocketDescriptor(Descriptor)) {
+        delete socket;
+        return;
+    }
+    socket->setSslConfiguration(Tls);
+    addPendingConnection(socket);
+    // What the script writes before the handshake ends goes out once it has.
+    socket->startServerEncryption();
 }
 
 TScriptedPeer& TScriptedPeer::Send(const QByteArray& Data, int PieceSize)

@@ -10,9 +10,12 @@
 //   client has sent;
 // - a responder: a class built on this one answers each line as it arrives
 //   (OnConnection, OnLine), as a table-driven server does.
+// With UseTls, every later connection is TLS from the connect; the script's bytes
+// are then the clear text inside the session.
 #include <QByteArray>
 #include <QList>
 #include <QObject>
+#include <QSslConfiguration>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -23,6 +26,10 @@ public:
     TScriptedPeer();
     quint16 Port() const { return FServer.serverPort(); }
     std::string PortText() const { return std::to_string(Port()); }
+
+    // TLS from the connect, with a certificate and its EC key (PEM files); false when
+    // they cannot be read.
+    bool UseTls(const QString& CertPath, const QString& KeyPath);
 
     // Script steps.
     TScriptedPeer& Send(const QByteArray& Bytes, int PieceSize = 0);
@@ -69,7 +76,16 @@ private:
     void Run();
     void ReadLines(QTcpSocket* From);
 
-    QTcpServer FServer;
+    // Hands out TLS sockets once UseTls was called.
+    class TServer : public QTcpServer {
+    public:
+        QSslConfiguration Tls;
+        bool Secured = false;
+
+    protected:
+        void incomingConnection(qintptr Descriptor) override;
+    };
+    TServer FServer;
     QTcpSocket* FClient = nullptr;
     QList<TStep> FSteps;
     int FCurrent = 0;
