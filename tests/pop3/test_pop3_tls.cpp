@@ -179,19 +179,23 @@ private slots:
         QTest::addColumn<QByteArray>("reply"); // the server's reply to RETR 2
         QTest::addColumn<int>("before"); // how much of it came before the caller asked
         QTest::addColumn<bool>("close"); // the server hangs up after the reply
+        QTest::addColumn<bool>("dele"); // a DELE of message 1 is asked in between
         const QByteArray message = "+OK 40 octets\r\nSubject: deux\r\n\r\n..point\r\n.\r\n";
         // Lines longer than the client's buffer, cut where the rest is a lone dot or
         // begins with two: data, not the end or stuffing.
         const QByteArray cut(4093, 'x');
         const QByteArray longLine =
             "+OK\r\n" + cut + ".\r\n" + cut + "..y\r\n" + QByteArray(9000, 'z') + "\r\n..\r\nfin\r\n.\r\n";
-        QTest::newRow("whole before") << message << int(message.size()) << false;
-        QTest::newRow("nothing before") << message << 0 << false;
-        QTest::newRow("half before") << message << 20 << false;
-        QTest::newRow("refused") << QByteArray("-ERR no such message\r\n") << 22 << false;
-        QTest::newRow("long lines, all before") << longLine << int(longLine.size()) << false;
-        QTest::newRow("long lines, cut inside one") << longLine << 3000 << false;
-        QTest::newRow("session ends inside it") << message.left(30) << 12 << true;
+        QTest::newRow("whole before") << message << int(message.size()) << false << false;
+        QTest::newRow("nothing before") << message << 0 << false << false;
+        QTest::newRow("half before") << message << 20 << false << false;
+        QTest::newRow("half before, a DELE in between") << message << 20 << false << true;
+        QTest::newRow("refused") << QByteArray("-ERR no such message\r\n") << 22 << false << false;
+        QTest::newRow("refused, a DELE in between") << QByteArray("-ERR no such message\r\n") << 0 << false << true;
+        QTest::newRow("long lines, all before") << longLine << int(longLine.size()) << false << false;
+        QTest::newRow("long lines, cut inside one") << longLine << 3000 << false << false;
+        QTest::newRow("long lines, a DELE in between") << longLine << 3000 << false << true;
+        QTest::newRow("session ends inside it") << message.left(30) << 12 << true << false;
     }
 
     void retrAheadAsIfDirect()
@@ -199,6 +203,7 @@ private slots:
         QFETCH(QByteArray, reply);
         QFETCH(int, before);
         QFETCH(bool, close);
+        QFETCH(bool, dele);
         const QByteArray first = "+OK\r\nun\r\n.\r\n";
         struct THeard {
             QStringList Events;
@@ -242,6 +247,8 @@ private slots:
             .Expect()
             .SendLine("+OK");
         secured.Expect(2).Send(first + reply.left(before)).Hold().Send(reply.mid(before));
+        if (dele)
+            secured.Expect().SendLine("+OK deleted");
         if (close)
             secured.Close();
         TPop3Cli ahead;
@@ -257,6 +264,17 @@ private slots:
         QCOMPARE(aheadRun.Wait([&] { ahead.Retr(); }), 0);
         QVERIFY(secured.WaitReceived("RETR 2"));
         heard.Events.clear();
+        if (dele) {
+            // Its reply comes behind the one on its way, which is kept meanwhile.
+            ahead.SetMsgNum(1);
+            const std::size_t asked = aheadRun.Done.size();
+            ahead.Dele();
+            Pump(20);
+            secured.Resume();
+            QVERIFY(WaitUntil([&] { return aheadRun.Done.size() > asked; }, 10000));
+            QCOMPARE(aheadRun.Done.back(), std::make_pair(pop3Dele, 0));
+            QVERIFY(heard.Events.isEmpty());
+        }
         ahead.SetMsgNum(2);
         const std::size_t done = aheadRun.Done.size();
         ahead.Retr();
