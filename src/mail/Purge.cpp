@@ -163,7 +163,7 @@ void TPurger::Purger(const TAccount& Account)
 
 void TPurger::Run()
 {
-    View.SetStatusText(0, "Connexion au serveur");
+    View.SetStatusText(0, ConnectingText);
     const TWaitEnd connected = Wait.Request([&] { Pop3Cli1.Connect(); });
     if ((connected == TWaitEnd::Done || connected == TWaitEnd::Finished) &&
         !(Wait.SessionState == 0 && Pop3Cli1.Connected())) {

@@ -80,7 +80,6 @@ std::string LoggedText(const std::string& Msg);
 std::string RetrievalSummary(const TRetrievalResult& Result, int NewMessages);
 
 // Status texts.
-inline const std::string ConnectingText = "Connexion au serveur";
 std::string WaitingText(std::size_t Count);
 std::string MessageNumberText(int Number);
 

@@ -10,7 +10,6 @@
 
 #include <climits>
 
-const char* const ConnectingText = "Connexion au serveur";
 const char* const TransactionText = "Commence transaction";
 const char* const SendingMailText = "Envoi du mail";
 

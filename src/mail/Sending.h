@@ -17,7 +17,6 @@
 #include <vector>
 
 // Texts of the sending side.
-extern const char* const ConnectingText; // "Connexion au serveur"
 extern const char* const TransactionText; // "Commence transaction"
 extern const char* const SendingMailText; // "Envoi du mail"
 std::string NotSentText(); // the message stays pending

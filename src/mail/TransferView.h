@@ -16,3 +16,6 @@ public:
     // A progress bar beside the status texts: Done of Total bytes; Total 0 removes it.
     virtual void SetProgress(std::int64_t /*Done*/, std::int64_t /*Total*/) {}
 };
+
+// The status text of every driver while its session opens.
+inline const std::string ConnectingText = "Connexion au serveur";
