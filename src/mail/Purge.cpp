@@ -190,7 +190,7 @@ void TPurger::Run()
     if (Step([&] { Pop3Cli1.Pass(); }) == TStep::Failed)
         return;
     if (Wait.SessionState != 0 || Pop3Cli1.ProtocolState() != pop3Transaction) {
-        ShowMessage("Erreur, login incorrect");
+        ShowMessage(LoginRefusedText);
         QuitAndWait();
         return;
     }

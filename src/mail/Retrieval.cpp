@@ -277,7 +277,7 @@ void TRetrieval::Session(TRetrievalResult& Result, bool Resumed, bool& Again)
         }
         if (Pop3Cli1.ProtocolState() != pop3Transaction) {
             Result.LoginRefused = true;
-            ShowMessage("Erreur, login incorrect");
+            ShowMessage(LoginRefusedText);
             return;
         }
         Result.LoggedIn = true;

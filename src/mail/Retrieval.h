@@ -82,6 +82,8 @@ std::string RetrievalSummary(const TRetrievalResult& Result, int NewMessages);
 // Status texts.
 std::string WaitingText(std::size_t Count);
 std::string MessageNumberText(int Number);
+// The server refused the account's login (a fetch, a purge).
+inline const std::string LoginRefusedText = "Erreur, login incorrect";
 
 // --- The driver -------------------------------------------------------------------------
 
