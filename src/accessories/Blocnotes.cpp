@@ -115,9 +115,7 @@ void TBlocnotes::Sauve(const std::string& FileName)
     const std::string path = RepairNotesPath(FileName);
     if (!WriteTextFile(path, Lines())) {
         // The flag stays set: the text is still unsaved.
-        Prompts().ShowError("Ne peut cr\xE9"
-                            "er le fichier " +
-                            path);
+        Prompts().ShowError(CannotCreateFileText(path));
         return;
     }
     Memo1->document()->setModified(false);

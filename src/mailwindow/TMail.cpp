@@ -335,9 +335,7 @@ bool TMail::WriteMailbox(const std::string& FileName)
 {
     Squize();
     if (!WriteTextFile(FileName, MailboxLines)) {
-        Prompts().ShowError("Ne peut cr\xE9"
-                            "er le fichier " +
-                            FileName);
+        Prompts().ShowError(CannotCreateFileText(FileName));
         return false;
     }
     Modified = false;
@@ -528,9 +526,7 @@ void TMail::SauveIni(const std::string& FileName)
 {
     WriteTextFile(SettingsFileName, SettingsLines(Settings, FileName)); // a failure here is not reported
     if (!WriteTextFile(AddressBookFileName, AddressBook))
-        Prompts().ShowError(std::string("Ne peut cr\xE9"
-                                        "er le fichier ") +
-                            AddressBookFileName);
+        Prompts().ShowError(CannotCreateFileText(AddressBookFileName));
 }
 
 void TMail::GetIni(bool& AutoOpenOut, bool& CleanHtmlOut, std::string& FileName) const

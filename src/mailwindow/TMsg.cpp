@@ -88,8 +88,5 @@ void TMsg::SpeedButton1Click()
     FileLines = {AttExportLine(lines)};
     std::string error;
     if (!WriteTextFile(path, FileLines, &error))
-        Prompts().ShowError(error.empty() ? "Ne peut cr\xE9"
-                                            "er le fichier " +
-                                                path
-                                          : error);
+        Prompts().ShowError(error.empty() ? CannotCreateFileText(path) : error);
 }

@@ -441,6 +441,13 @@ bool WriteBinaryFile(const std::string& Path, std::string_view Data, std::string
         Path, [Data](QSaveFile& file) { return WriteAll(file, Data.data(), Data.size()); }, Error);
 }
 
+std::string CannotCreateFileText(const std::string& Path)
+{
+    return "Ne peut cr\xE9"
+           "er le fichier " +
+           Path;
+}
+
 bool FileExists(const std::string& Path)
 {
     const QFileInfo info(QtFilePath(Path));

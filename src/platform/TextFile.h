@@ -32,6 +32,8 @@ std::string JoinTextLines(const std::vector<std::string>& Lines);
 // for the user) when given.
 bool WriteTextFile(const std::string& Path, const std::vector<std::string>& Lines, std::string* Error = nullptr);
 bool WriteBinaryFile(const std::string& Path, std::string_view Data, std::string* Error = nullptr);
+// The windows' message when a file they save cannot be written: "Ne peut cr\xE9er le fichier " + Path.
+std::string CannotCreateFileText(const std::string& Path);
 
 bool FileExists(const std::string& Path);
 // The path as Qt's file classes take it. A name that begins with ":" is a file of
