@@ -236,8 +236,10 @@ void FillList(const TLines& Lines, int Folder, TListGrid& Grid, std::size_t Stre
 
 std::string FormatListDate(std::string_view Value)
 {
+    // The sent copies' dates follow "Date:" after a blank: the ten characters are
+    // counted from the date itself, or the year loses its last digit.
     if (Value.find('/') != std::string_view::npos)
-        return std::string(Copy(Value, 1, 10));
+        return std::string(Copy(TrimView(Value), 1, 10));
     std::string v = Trim(Value);
     if (const std::size_t p = Pos(v, ","))
         v = Trim(Copy(v, p + 1, 255));

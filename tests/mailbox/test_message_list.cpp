@@ -51,8 +51,8 @@ private slots:
             << 3 << TLines{"from: A <a@x>", "subject: un", "SUBJECT: deux", "date: 12 Dec 2001 10:00"}
             << QByteArray("I") << QByteArray("A") << QByteArray("12/12/2001") << QByteArray("deux");
         QTest::newRow("sent folder shows the recipient")
-            << 2 << TLines{"From: Moi <moi@x.fr>", "To: Paul <paul@x.fr>", "Subject: Photos"} << QByteArray("A")
-            << QByteArray("Paul") << QByteArray() << QByteArray("Photos");
+            << 2 << TLines{"From: Moi <moi@x.fr>", "To: Paul <paul@x.fr>", "Subject: Photos", "Date: 25/12/2026"}
+            << QByteArray("A") << QByteArray("Paul") << QByteArray("25/12/2026") << QByteArray("Photos");
         QTest::newRow("sent folder recipient without name") << 2 << TLines{"To: <paul@x.fr>"} << QByteArray("E")
                                                             << QByteArray("paul@x.fr") << QByteArray() << QByteArray();
         QTest::newRow("trash uses From, not To")
