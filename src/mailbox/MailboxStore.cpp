@@ -1,19 +1,16 @@
 #include "mailbox/MailboxStore.h"
 
+#include "mailbox/Folders.h"
 #include "platform/AsciiCase.h"
 
 TFolderCounts CountRecords(const TLines& Lines)
 {
     TFolderCounts counts;
     for (const auto& line : Lines) {
-        if (line.size() < 5 || line[0] != '<')
+        if (line.empty() || line[0] != '<')
             continue;
-        if (line.compare(1, 4, "INMB") == 0)
-            ++counts.Inbox;
-        else if (line.compare(1, 4, "OUMB") == 0)
-            ++counts.Sent;
-        else if (line.compare(1, 4, "TRMB") == 0)
-            ++counts.Trash;
+        if (const int folder = FolderAtTag(line, 1))
+            ++counts[folder];
     }
     return counts;
 }

@@ -322,6 +322,35 @@ private slots:
         QCOMPARE(b.SmtpTimeout, 120);
     }
 
+    void countRecords_data()
+    {
+        QTest::addColumn<TLines>("lines");
+        QTest::addColumn<int>("inbox");
+        QTest::addColumn<int>("sent");
+        QTest::addColumn<int>("trash");
+        QTest::newRow("one of each") << Cat({Record("INMB", "0000", {"a"}), Record("OUMB", "0000", {"b"}, "E"),
+                                             Record("TRMB", "0000", {"c"}, "IN")})
+                                     << 1 << 1 << 1;
+        QTest::newRow("the prefix is enough") << TLines{"<INMB", "<OUMBxyz", "<TRMB9999>", "<TRMB"} << 1 << 1 << 2;
+        QTest::newRow("closing markers and short lines")
+            << TLines{"</INMB0000>", "<INM", "<", "", "INMB0000"} << 0 << 0 << 0;
+        QTest::newRow("letter case counts") << TLines{"<inmb0000>", "<Oumb0000>", "<TRmb0000>"} << 0 << 0 << 0;
+        QTest::newRow("anything before the marker")
+            << TLines{" <INMB0000>", "X<OUMB0000>", "XINMB0000", " TRMB0000"} << 0 << 0 << 0;
+    }
+
+    void countRecords()
+    {
+        QFETCH(TLines, lines);
+        QFETCH(int, inbox);
+        QFETCH(int, sent);
+        QFETCH(int, trash);
+        const TFolderCounts counts = CountRecords(lines);
+        QCOMPARE(counts.Inbox, inbox);
+        QCOMPARE(counts.Sent, sent);
+        QCOMPARE(counts.Trash, trash);
+    }
+
     void appendRecords()
     {
         TLines lines = Head({""}, {""});
