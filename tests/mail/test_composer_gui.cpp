@@ -1,6 +1,7 @@
 // The composer page of the mail window with scripted prompts: new message, reply,
 // the "Dest", "CC" and "Join" buttons, smileys, re-opening a stored message, and a
 // send through the window to a scripted peer.
+#include "CommandSetFrame.h"
 #include "MailboxFixture.h"
 #include "ScriptedPrompts.h"
 #include "SmtpPeer.h"
@@ -25,20 +26,6 @@
 
 namespace {
 
-class TRecordingFrame final : public TMailFrame {
-public:
-    void Valide() override { Sets << "Valide"; }
-    void Valide2() override { Sets << "Valide2"; }
-    void Invalide2() override { Sets << "Invalide2"; }
-    void Valide3() override { Sets << "Valide3"; }
-    void Invalide3() override { Sets << "Invalide3"; }
-    void SetStatusText(const std::string& Text) override { Status << QString::fromStdString(Text); }
-    void TransferRunning(bool Running) override { Transfers << Running; }
-    QStringList Sets;
-    QStringList Status;
-    QList<bool> Transfers;
-};
-
 // Picks the item whose text is Item in the address picker.
 std::function<int(QDialog&)> Pick(const QString& Item)
 {
@@ -58,7 +45,7 @@ std::function<int(QDialog&)> Pick(const QString& Item)
 class TestComposerGui : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<TRecordingFrame> frame;
+    std::unique_ptr<TCommandSetFrame> frame;
     std::unique_ptr<TMail> mail;
     std::unique_ptr<TScriptedPrompts> prompts;
 
@@ -74,7 +61,7 @@ private slots:
     void init()
     {
         prompts = std::make_unique<TScriptedPrompts>();
-        frame = std::make_unique<TRecordingFrame>();
+        frame = std::make_unique<TCommandSetFrame>();
         mail = std::make_unique<TMail>(*frame);
         mail->resize(800, 600);
     }

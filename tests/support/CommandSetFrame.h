@@ -1,8 +1,9 @@
 #pragma once
 // The frame of a mail window under test that records the command sets the window
-// applies, in order ("Valide", "Invalide2", ...).
+// applies, in order ("Valide", "Invalide2", ...), and each start and end of a transfer.
 #include "mailwindow/MailFrame.h"
 
+#include <QList>
 #include <QStringList>
 
 #include <string>
@@ -15,5 +16,7 @@ public:
     void Valide3() override { Sets << "Valide3"; }
     void Invalide3() override { Sets << "Invalide3"; }
     void SetStatusText(const std::string&) override {}
+    void TransferRunning(bool Running) override { Transfers << Running; }
     QStringList Sets;
+    QList<bool> Transfers;
 };
