@@ -1,6 +1,7 @@
 // The mail window's handling commands and the search and account dialogs, with
 // scripted prompts.
 #include "CommandSetFrame.h"
+#include "MailWindowFixture.h"
 #include "MailboxFixture.h"
 
 #include "ScriptedPrompts.h"
@@ -68,14 +69,7 @@ class TestHandlingGui : public QObject {
     // Loads the lines as a load would leave them and lists Folder.
     void Open(const TLines& Lines, int Folder = InboxFolder)
     {
-        mail->MailboxLines = Lines;
-        const TFolderCounts c = CountRecords(Lines);
-        mail->Counts.Inbox = c.Inbox;
-        mail->Counts.Sent = c.Sent;
-        mail->Counts.Trash = c.Trash;
-        mail->Rows.Inbox = mail->Rows.Sent = mail->Rows.Trash = 0;
-        mail->Modified = false;
-        mail->Liste(Folder);
+        ShowLoadedMailbox(*mail, Lines, Folder);
         frame->Sets.clear();
     }
 

@@ -1,6 +1,7 @@
 // Importing, exporting, inserting a text file and printing through the mail window
 // and the frame's routes, with scripted prompts and files in a temporary folder.
 #include "CommandSetFrame.h"
+#include "MailWindowFixture.h"
 #include "MailboxFixture.h"
 
 #include "ScriptedPrompts.h"
@@ -97,14 +98,7 @@ class TestMessageFilesGui : public QObject {
 
     void Open(const TLines& Lines, int Folder = InboxFolder)
     {
-        mail->MailboxLines = Lines;
-        const TFolderCounts c = CountRecords(Lines);
-        mail->Counts.Inbox = c.Inbox;
-        mail->Counts.Sent = c.Sent;
-        mail->Counts.Trash = c.Trash;
-        mail->Rows.Inbox = mail->Rows.Sent = mail->Rows.Trash = 0;
-        mail->Modified = false;
-        mail->Liste(Folder);
+        ShowLoadedMailbox(*mail, Lines, Folder);
         frame->Sets.clear();
     }
 
