@@ -171,9 +171,12 @@ void TMail::Accuser()
     Sending->Accuser(lines, Account);
     ShowTransferRunning(false);
     static_cast<TSmtpLogView&>(*SmtpView).Flush();
-    // The record just read shows as read.
-    if (listShown && CurrentFolder == InboxFolder)
+    // The record just read shows as read; the remembered position is the record's
+    // number, one less than its row, and the cursor goes back onto it.
+    if (listShown && CurrentFolder == InboxFolder) {
         Remplit();
+        SetGridRow(Rows.Inbox + 1);
+    }
 }
 
 void TMail::SendAgain()

@@ -241,13 +241,17 @@ private slots:
         TLines box = mail->MailboxLines;
         int count = 0;
         QVERIFY(AppendRecord(box, InboxFolder, count, "N",
+                             {"From: Paul <paul@example.test>", "Subject: Autre", "", "Pas celui-ci."}));
+        QVERIFY(AppendRecord(box, InboxFolder, count, "N",
                              {"From: Le club <club" + token + "@example.test>", "To: anne@example.test",
                               "Subject: Rendez-vous " + token, "", "A demain."}));
         mail->MailboxLines = box;
         mail->Counts = CountRecords(box);
         mail->Liste(InboxFolder);
-        mail->SetGridRow(1);
+        mail->SetGridRow(2);
         mail->Accuser();
+        // The cursor stays on the acknowledged message: a second press answers it again.
+        QCOMPARE(mail->GridRow(), 2);
         QVERIFY(prompts->Log.empty());
         const QJsonObject msg = ReadBack(QString::fromStdString(token));
         QVERIFY(!msg.isEmpty());
@@ -262,7 +266,8 @@ private slots:
         QVERIFY(frame->Status.back().starts_with(AckSentText("")));
         // Nothing stored, the record now read.
         QCOMPARE(mail->Counts.Sent, 0);
-        QCOMPARE(QString::fromStdString(StatusOf(mail->MailboxLines, InboxFolder, 0)), QStringLiteral("XStatus:L"));
+        QCOMPARE(QString::fromStdString(StatusOf(mail->MailboxLines, InboxFolder, 1)), QStringLiteral("XStatus:L"));
+        QCOMPARE(QString::fromStdString(StatusOf(mail->MailboxLines, InboxFolder, 0)), QStringLiteral("XStatus:N"));
     }
 };
 
