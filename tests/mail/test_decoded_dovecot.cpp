@@ -1,6 +1,7 @@
 // Mail as it is written today, built by Python's email package, fetched from the tests'
 // own Dovecot by the mail window and shown in its list and viewer as that package
 // decodes it; the stored records keep the lines as received.
+#include "DecodedCases.h"
 #include "DovecotServer.h"
 #include "RecordingFrame.h"
 #include "ScriptedPrompts.h"
@@ -22,12 +23,6 @@
 
 #include <unistd.h>
 
-namespace {
-
-std::string B64(const QJsonValue& V) { return QByteArray::fromBase64(V.toString().toLatin1()).toStdString(); }
-
-} // namespace
-
 class TestDecodedDovecot : public QObject {
     Q_OBJECT
 
@@ -36,12 +31,9 @@ private slots:
     {
         if (::geteuid() != 0)
             QSKIP("Dovecot needs root");
-        QProcess python;
-        python.start("python3", {QString::fromLocal8Bit(qgetenv("TOBRELO_SOURCE_DIR")) +
-                                 "/tests/mailbox/make_decoded_messages.py"});
-        QVERIFY(python.waitForFinished(30000));
-        QVERIFY2(python.exitCode() == 0, python.readAllStandardError().constData());
-        const QJsonArray cases = QJsonDocument::fromJson(python.readAllStandardOutput()).array();
+        QByteArray scriptError;
+        const QJsonArray cases = LoadDecodedCases(scriptError);
+        QVERIFY2(scriptError.isEmpty(), scriptError.constData());
         QVERIFY(cases.size() >= 8);
 
         QTemporaryDir dir;
@@ -96,21 +88,7 @@ private slots:
             for (; n < record.size(); ++n)
                 QVERIFY(StartsWith(record[n], "Fichier joint : "));
 
-            TLines expected;
-            for (const std::string& line : record) {
-                if (IsBlankLine(line))
-                    break;
-                const std::string name = line.substr(0, line.find(':') + 2);
-                if (AsciiStartsWithNoCase(line, "subject:"))
-                    expected.push_back(name + B64(c["subject"]));
-                else if (AsciiStartsWithNoCase(line, "from:"))
-                    expected.push_back(name + B64(c["from"]));
-                else if (AsciiStartsWithNoCase(line, "to:") || AsciiStartsWithNoCase(line, "date:"))
-                    expected.push_back(line);
-            }
-            expected.push_back("");
-            for (const QJsonValue& l : c["text"].toArray())
-                expected.push_back(B64(l));
+            TLines expected = ShownHeadAndText(record, c);
             for (const std::string& line : record)
                 if (StartsWith(line, "Fichier joint : "))
                     expected.push_back(line);

@@ -3,6 +3,7 @@
 #include "mailbox/MessageList.h"
 #include "mailbox/Viewer.h"
 
+#include "DecodedCases.h"
 #include "MailboxFixture.h"
 #include "platform/AsciiCase.h"
 
@@ -12,12 +13,6 @@
 #include <QProcess>
 #include <QtTest>
 
-namespace {
-
-std::string B64(const QJsonValue& V) { return QByteArray::fromBase64(V.toString().toLatin1()).toStdString(); }
-
-} // namespace
-
 class TestDecodedMessages : public QObject {
     Q_OBJECT
 
@@ -26,12 +21,9 @@ class TestDecodedMessages : public QObject {
 private slots:
     void initTestCase()
     {
-        QProcess python;
-        python.start("python3", {QString::fromLocal8Bit(qgetenv("TOBRELO_SOURCE_DIR")) +
-                                 "/tests/mailbox/make_decoded_messages.py"});
-        QVERIFY(python.waitForFinished(30000));
-        QVERIFY2(python.exitCode() == 0, python.readAllStandardError().constData());
-        cases = QJsonDocument::fromJson(python.readAllStandardOutput()).array();
+        QByteArray error;
+        cases = LoadDecodedCases(error);
+        QVERIFY2(error.isEmpty(), error.constData());
         QVERIFY(cases.size() >= 8);
     }
 
@@ -69,21 +61,7 @@ private slots:
         QCOMPARE(Q(grid.Cell(4, 1)), Q(B64(c["subject"])));
         QCOMPARE(Q(grid.Cell(2, 1)), QByteArray("05/03/2002"));
 
-        TLines expected;
-        for (const std::string& line : record) {
-            if (IsBlankLine(line))
-                break;
-            const std::string name = line.substr(0, line.find(':') + 2);
-            if (AsciiStartsWithNoCase(line, "subject:"))
-                expected.push_back(name + B64(c["subject"]));
-            else if (AsciiStartsWithNoCase(line, "from:"))
-                expected.push_back(name + B64(c["from"]));
-            else if (AsciiStartsWithNoCase(line, "to:") || AsciiStartsWithNoCase(line, "date:"))
-                expected.push_back(line);
-        }
-        expected.push_back("");
-        for (const QJsonValue& l : c["text"].toArray())
-            expected.push_back(B64(l));
+        TLines expected = ShownHeadAndText(record, c);
         if (cut)
             expected.push_back("Fichier joint : donnees.bin");
         TLines shown;
