@@ -6,6 +6,7 @@
 #include "MailboxFixture.h"
 #include "RecordingFrame.h"
 #include "ScriptedPrompts.h"
+#include "SentMail.h"
 #include "mail/Acknowledgment.h"
 #include "mail/Sending.h"
 #include "mailbox/MailboxStore.h"
@@ -25,22 +26,6 @@
 #include <algorithm>
 
 namespace {
-
-// The fixture's state file: port, folder and process id.
-bool ReadState(const char* Path, QString& Port, QString& Maildir)
-{
-    QFile state(QString::fromLatin1(Path));
-    if (!state.open(QIODevice::ReadOnly))
-        return false;
-    const QStringList fields = QString::fromUtf8(state.readAll()).split(' ', Qt::SkipEmptyParts);
-    if (fields.size() != 3)
-        return false;
-    Port = fields[0];
-    Maildir = fields[1] + "/maildir";
-    return true;
-}
-
-QString Token() { return QString::number(QRandomGenerator::global()->generate()); }
 
 QStringList TextLines(const QJsonObject& Message)
 {
@@ -75,24 +60,17 @@ class TestCharsetSending : public QObject {
         mail->Account.Signature = "Am\xE9lie \x97 \x80";
     }
 
-    QJsonObject ReadBack(const QString& Token)
-    {
-        QProcess reader;
-        reader.start(
-            "/usr/bin/python3",
-            {QString::fromLocal8Bit(qgetenv("TOBRELO_SOURCE_DIR")) + "/tests/mail/read_sent.py", maildir, Token});
-        if (!reader.waitForFinished(30000) || reader.exitCode() != 0)
-            qWarning("%s", reader.readAllStandardError().constData());
-        return QJsonDocument::fromJson(reader.readAllStandardOutput()).object();
-    }
+    QJsonObject ReadBack(const QString& Token) { return ReadSentMessage(maildir, Token); }
 
     QString Log() const { return mail->Memo3->toPlainText(); }
 
 private slots:
     void initTestCase()
     {
-        QVERIFY2(ReadState(SMTP_FIXTURE_STATE, port, maildir),
-                 "the SMTP server is not running: run this test through ctest, which starts it");
+        const TSmtpdState state = ReadSmtpdState(SMTP_FIXTURE_STATE);
+        port = state.Port;
+        maildir = state.Maildir;
+        QVERIFY2(!port.isEmpty(), "the SMTP server is not running: run this test through ctest, which starts it");
     }
 
     void init()

@@ -5,6 +5,7 @@
 #include "MailboxFixture.h"
 #include "RecordingFrame.h"
 #include "ScriptedPrompts.h"
+#include "SentMail.h"
 #include "SmtpPeer.h"
 #include "mail/Acknowledgment.h"
 #include "mail/Sending.h"
@@ -24,33 +25,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-namespace {
-
-struct TServer {
-    QString Port;
-    QString Maildir;
-};
-
-TServer ReadState(const char* Path)
-{
-    QFile state(QString::fromLatin1(Path));
-    if (!state.open(QIODevice::ReadOnly))
-        return {};
-    const QStringList fields = QString::fromUtf8(state.readAll()).split(' ', Qt::SkipEmptyParts);
-    if (fields.size() != 3)
-        return {};
-    return {fields[0], fields[1] + "/maildir"};
-}
-
-QString Token() { return QString::number(QRandomGenerator::global()->generate()); }
-
-} // namespace
-
 class TestSendingAiosmtpd : public QObject {
     Q_OBJECT
 
-    TServer mailbox; // stores every message
-    TServer refusing; // refuses "refuse*" recipients and texts to "nodata*"
+    TSmtpdState mailbox; // stores every message
+    TSmtpdState refusing; // refuses "refuse*" recipients and texts to "nodata*"
     std::unique_ptr<TScriptedPrompts> prompts;
     std::unique_ptr<TRecordingFrame> frame;
     std::unique_ptr<TMail> mail;
@@ -79,24 +58,15 @@ class TestSendingAiosmtpd : public QObject {
         mail->Memo1->setPlainText(Text);
     }
 
-    QJsonObject ReadBack(const QString& Token)
-    {
-        QProcess reader;
-        reader.start("/usr/bin/python3",
-                     {QString::fromLocal8Bit(qgetenv("TOBRELO_SOURCE_DIR")) + "/tests/mail/read_sent.py",
-                      mailbox.Maildir, Token});
-        if (!reader.waitForFinished(30000) || reader.exitCode() != 0)
-            qWarning("%s", reader.readAllStandardError().constData());
-        return QJsonDocument::fromJson(reader.readAllStandardOutput()).object();
-    }
+    QJsonObject ReadBack(const QString& Token) { return ReadSentMessage(mailbox.Maildir, Token); }
 
     QString Log() const { return mail->Memo3->toPlainText(); }
 
 private slots:
     void initTestCase()
     {
-        mailbox = ReadState(SMTP_FIXTURE_STATE);
-        refusing = ReadState(REFUSING_FIXTURE_STATE);
+        mailbox = ReadSmtpdState(SMTP_FIXTURE_STATE);
+        refusing = ReadSmtpdState(REFUSING_FIXTURE_STATE);
         QVERIFY2(!mailbox.Port.isEmpty() && !refusing.Port.isEmpty(),
                  "the SMTP servers are not running: run this test through ctest, which starts them");
     }
