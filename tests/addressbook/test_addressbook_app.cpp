@@ -1,5 +1,6 @@
 // The address book through the frame: its menu items and tool buttons, the book
 // written into "Tobrelo.rpt" at close and read back at the next start.
+#include "CurrentDir.h"
 #include "MailboxFixture.h"
 #include "ScriptedPrompts.h"
 #include "TestText.h"
@@ -31,19 +32,13 @@ namespace {
 // A frame started in its own temporary program directory.
 struct TFrame {
     QTemporaryDir Dir;
-    std::string OldDir = GetCurrentDir();
+    TCurrentDir InDir;
     TScriptedPrompts Prompts;
     std::unique_ptr<TMainForm> Form;
 
     explicit TFrame(const QString& Folder = QString())
-    {
-        SetCurrentDir(Folder.isEmpty() ? Dir.path().toStdString() : Folder.toStdString());
-    }
-    ~TFrame()
-    {
-        Form.reset();
-        SetCurrentDir(OldDir);
-    }
+        : InDir(Folder.isEmpty() ? Dir.path().toStdString() : Folder.toStdString())
+    {}
     std::string Path(const std::string& Name) const { return JoinPath(GetCurrentDir(), Name); }
     TMainForm& Start()
     {

@@ -1,5 +1,6 @@
 // The frame window: command availability in every mode, the file commands with
 // their prompts, the close sequence, the settings written at close, the splash.
+#include "CurrentDir.h"
 #include "ScriptedPrompts.h"
 #include "platform/CodePage.h"
 #include "app/CommandTable.h"
@@ -31,16 +32,10 @@ using TLines = std::vector<std::string>;
 // A frame started in its own temporary program directory.
 struct TFrame {
     QTemporaryDir Dir;
-    std::string OldDir = GetCurrentDir();
+    TCurrentDir InDir{Dir.path().toStdString()};
     TScriptedPrompts Prompts;
     std::unique_ptr<TMainForm> Form;
 
-    TFrame() { SetCurrentDir(Dir.path().toStdString()); }
-    ~TFrame()
-    {
-        Form.reset();
-        SetCurrentDir(OldDir);
-    }
     std::string Path(const std::string& Name) const { return JoinPath(Dir.path().toStdString(), Name); }
     TMainForm& Start(bool Show = true)
     {

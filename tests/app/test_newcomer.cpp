@@ -2,6 +2,7 @@
 // one mailbox replaced another, unread rows, the hint of the empty list, the save
 // command's shortcut and confirmation, the splash, and help pages that name the
 // commands as the menus do.
+#include "CurrentDir.h"
 #include "ScriptedPrompts.h"
 #include "app/CommandTable.h"
 #include "app/MainForm.h"
@@ -34,21 +35,15 @@ using TLines = std::vector<std::string>;
 // A frame started in its own temporary program directory.
 struct TFrame {
     QTemporaryDir Dir;
-    std::string OldDir = GetCurrentDir();
+    TCurrentDir InDir{Dir.path().toStdString()};
     TScriptedPrompts Prompts;
     std::unique_ptr<TMainForm> Form;
 
     TFrame()
     {
-        SetCurrentDir(Dir.path().toStdString());
         Form = std::make_unique<TMainForm>();
         Form->resize(1200, 800);
         Form->show();
-    }
-    ~TFrame()
-    {
-        Form.reset();
-        SetCurrentDir(OldDir);
     }
     std::string Path(const std::string& Name) const { return JoinPath(Dir.path().toStdString(), Name); }
     TMail& Mail() { return *Form->Mail; }
