@@ -1,6 +1,7 @@
 // Importing, exporting, inserting a text file and printing through the mail window
 // and the frame's routes, with scripted prompts and files in a temporary folder.
 #include "CommandSetFrame.h"
+#include "CurrentDir.h"
 #include "MailWindowFixture.h"
 #include "MailboxFixture.h"
 
@@ -576,8 +577,7 @@ private slots:
 
     void frameRoutes()
     {
-        const std::string oldDir = GetCurrentDir();
-        SetCurrentDir(dir->path().toStdString());
+        const TCurrentDir inDir(dir->path().toStdString());
         {
             TMainForm form;
             form.show();
@@ -619,7 +619,6 @@ private slots:
             QVERIFY(pages[0].contains(QStringLiteral("Subject: Vu")));
             form.Mail->Modified = false;
         }
-        SetCurrentDir(oldDir);
     }
 };
 

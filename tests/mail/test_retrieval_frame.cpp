@@ -1,6 +1,7 @@
 // A fetch from the frame's command into a mailbox that has no file yet: the frame
 // asks for one before the server's deletions become final; refused, RSET keeps
 // the messages on the server.
+#include "CurrentDir.h"
 #include "MailboxFixture.h"
 #include "ScriptedPeer.h"
 #include "ScriptedPrompts.h"
@@ -52,8 +53,7 @@ private slots:
     {
         QFETCH(bool, chosen);
         QTemporaryDir dir;
-        const std::string oldDir = GetCurrentDir();
-        SetCurrentDir(FromQt(dir.path()));
+        const TCurrentDir inDir(FromQt(dir.path()));
         {
             TScriptedPrompts prompts;
             TScriptedPeer peer;
@@ -85,7 +85,6 @@ private slots:
                 QVERIFY(messages.back().find("restent aussi sur le serveur") != std::string::npos);
             }
         }
-        SetCurrentDir(oldDir);
     }
 };
 

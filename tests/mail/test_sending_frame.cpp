@@ -1,6 +1,7 @@
 // A send seen from the frame: "Annuler" stays enabled while it runs whatever the
 // page, "Nouveau" and "Ouvrir..." wait for its end, and closing the program cancels
 // it, lets it unwind, then closes with the usual questions.
+#include "CurrentDir.h"
 #include "MailboxFixture.h"
 #include "ScriptedPrompts.h"
 #include "SmtpPeer.h"
@@ -24,8 +25,7 @@ private slots:
     void transferSeenFromTheFrame()
     {
         QTemporaryDir dir;
-        const std::string oldDir = GetCurrentDir();
-        SetCurrentDir(dir.path().toStdString());
+        const TCurrentDir inDir(dir.path().toStdString());
         {
             TScriptedPrompts prompts;
             TSmtpPeer peer;
@@ -77,7 +77,6 @@ private slots:
             QVERIFY(!messages.empty());
             QVERIFY(messages.front().find("messages en attente") != std::string::npos);
         }
-        SetCurrentDir(oldDir);
     }
 };
 
