@@ -484,12 +484,12 @@ private slots:
         QTest::newRow("TAB and escapes in values")
             << QByteArray("BEGIN:VCARD\nFN:Dupont\\, Jean\tJr\\nII\nEMAIL:a\t@x\nEND:VCARD\n") << true
             << QByteArray("Dupont, Jean Jr II\ta @x\t\t") << QByteArrayList{"Dupont, Jean\tJr II", "a\t@x"};
-        QTest::newRow("escapes shown undone") << QByteArray("BEGIN:VCARD\nVERSION:3.0\nN:Dupont\\;Martin;Jean;;;\n"
-                                                            "ADR;TYPE=home:;;12 rue de la Paix\\, B\xe2t 2;Paris;;75002\n"
-                                                            "NOTE:C:\\\\dossier\\Nligne\nEND:VCARD\n")
-                                              << true << QByteArray()
-                                              << QByteArrayList{"Dupont;Martin Jean", "12 rue de la Paix, B\xe2t 2 Paris  75002",
-                                                                "C:\\dossier ligne"};
+        QTest::newRow("escapes shown undone")
+            << QByteArray("BEGIN:VCARD\nVERSION:3.0\nN:Dupont\\;Martin;Jean;;;\n"
+                          "ADR;TYPE=home:;;12 rue de la Paix\\, B\xe2t 2;Paris;;75002\n"
+                          "NOTE:C:\\\\dossier\\Nligne\nEND:VCARD\n")
+            << true << QByteArray()
+            << QByteArrayList{"Dupont;Martin Jean", "12 rue de la Paix, B\xe2t 2 Paris  75002", "C:\\dossier ligne"};
         QTest::newRow("group prefix") << QByteArray("BEGIN:VCARD\nitem1.EMAIL;type=INTERNET:a@x\nfn:Jean\nEND:VCARD\n")
                                       << true << QByteArray("Jean\ta@x\t\t") << QByteArrayList{"a@x", "Jean"};
         QTest::newRow("two cards: the first one's entry, both shown")

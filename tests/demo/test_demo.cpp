@@ -228,9 +228,10 @@ private slots:
         QVERIFY(QFile::link(DEMO_BUILD_DIR "/demo/make_demo", build.filePath("demo/make_demo")));
         QFile program(build.filePath("src/app/tobrelo"));
         QVERIFY(program.open(QIODevice::WriteOnly));
-        program.write("#!/bin/sh\n"
-                      "{ pwd; ls; echo \"$XDG_CONFIG_HOME\"; echo \"$XDG_CACHE_HOME\"; echo \"$XDG_RUNTIME_DIR\"; } >\"" +
-                      record.toLocal8Bit() + "\"\n");
+        program.write(
+            "#!/bin/sh\n"
+            "{ pwd; ls; echo \"$XDG_CONFIG_HOME\"; echo \"$XDG_CACHE_HOME\"; echo \"$XDG_RUNTIME_DIR\"; } >\"" +
+            record.toLocal8Bit() + "\"\n");
         program.close();
         QVERIFY(program.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
 

@@ -24,8 +24,8 @@ private slots:
         // write its list of installed files into the build tree.
         QProcess install;
         install.setProcessChannelMode(QProcess::ForwardedChannels);
-        install.start(CMAKE_COMMAND, {"-DCMAKE_INSTALL_PREFIX=" + Prefix.path(), "-DCMAKE_INSTALL_LOCAL_ONLY=1",
-                                      "-P", APP_BUILD_DIR "/cmake_install.cmake"});
+        install.start(CMAKE_COMMAND, {"-DCMAKE_INSTALL_PREFIX=" + Prefix.path(), "-DCMAKE_INSTALL_LOCAL_ONLY=1", "-P",
+                                      APP_BUILD_DIR "/cmake_install.cmake"});
         QVERIFY(install.waitForFinished(60000));
         QCOMPARE(install.exitCode(), 0);
     }
@@ -88,8 +88,7 @@ private slots:
         QFETCH(bool, xdgDataHome);
         QTemporaryDir home;
         QVERIFY(home.isValid());
-        const QString dataDir =
-            xdgDataHome ? home.filePath("data/tobrelo") : home.filePath(".local/share/tobrelo");
+        const QString dataDir = xdgDataHome ? home.filePath("data/tobrelo") : home.filePath(".local/share/tobrelo");
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("HOME", home.path());
         if (xdgDataHome)

@@ -125,7 +125,11 @@ private slots:
     void refusedLogin()
     {
         Peer = std::make_unique<TScriptedPeer>();
-        Peer->SendLine("+OK POP3 ready").Expect().SendLine("+OK").Expect().SendLine("-ERR [AUTH] Authentication failed.");
+        Peer->SendLine("+OK POP3 ready")
+            .Expect()
+            .SendLine("+OK")
+            .Expect()
+            .SendLine("-ERR [AUTH] Authentication failed.");
         Open(Peer->Port());
         Telnet->SpeedButton1->click();
         QCOMPARE(Sent(), (QList<QByteArray>{"USER bob", "PASS secret"}));
@@ -138,8 +142,8 @@ private slots:
         QTest::qWait(100);
         QCOMPARE(Sent(), (QList<QByteArray>{"USER bob", "PASS secret"}));
         const QStringList log = LogOf(*Telnet);
-        for (const char* refusal : {"-ERR LIST command invalid now", "-ERR TOP command invalid now",
-                                    "-ERR DELE command invalid now"})
+        for (const char* refusal :
+             {"-ERR LIST command invalid now", "-ERR TOP command invalid now", "-ERR DELE command invalid now"})
             QVERIFY2(log.contains(QLatin1String(refusal)), refusal);
         Peer->Expect().SendLine("+OK bye").Close();
         Telnet->Button1->click();
