@@ -5,6 +5,7 @@
 #include "ScriptedPrompts.h"
 #include "TestPorts.h"
 #include "TestText.h"
+#include "TestWait.h"
 
 #include "mail/Purge.h"
 
@@ -342,7 +343,7 @@ private slots:
         QVERIFY(prompts.Messages().empty());
         QCOMPARE(View.Status.back(), std::string("Purge annul\xE9"
                                                  "e : aucun message effac\xE9."));
-        QTRY_VERIFY(peer.PeerClosed);
+        WAIT_VERIFY(peer.PeerClosed);
     }
 
     void refusedWhileAnotherTransferRuns()
@@ -358,7 +359,7 @@ private slots:
         Run(purger, AccountFor(peer.Port()));
         QCOMPARE(View.Status, std::vector<std::string>{TransferBusyText(TTransferKind::Retrieval)});
         QCOMPARE(Asked, 0);
-        QTest::qWait(50);
+        Pump(50);
         QCOMPARE(peer.Connections, 0);
     }
 
@@ -375,7 +376,7 @@ private slots:
         });
         Run(purger, account);
         QCOMPARE(Asked, 1);
-        QTest::qWait(50);
+        Pump(50);
         QCOMPARE(peer.Connections, 0);
         QVERIFY(prompts.Log.empty());
         QVERIFY(View.Status.empty());

@@ -2,6 +2,7 @@
 // on 127.0.0.1: what the boxes say, what the log shows, and the maildir afterwards.
 #include "DovecotServer.h"
 #include "ScriptedPrompts.h"
+#include "TestWait.h"
 
 #include "mail/Purge.h"
 #include "mail/RemoteSession.h"
@@ -65,18 +66,18 @@ class TestPurgeDovecot : public QObject {
         const auto ends = [&] { return telnet.Memo1->toPlainText().count(ToQt(MessageEndLine)); };
         telnet.SpeedButton1->click();
         telnet.SpeedButton6->click();
-        QTRY_VERIFY(telnet.Memo1->toPlainText().contains(QStringLiteral("\n3\t")));
+        WAIT_VERIFY(telnet.Memo1->toPlainText().contains(QStringLiteral("\n3\t")));
         telnet.Edit1->setText(QStringLiteral("2"));
         telnet.SpeedButton2->click();
-        QTRY_COMPARE(ends(), 1);
+        WAIT_COMPARE(ends(), 1);
         telnet.SpeedButton7->click();
-        QTRY_COMPARE(ends(), 2);
+        WAIT_COMPARE(ends(), 2);
         telnet.Edit2->setText(QStringLiteral("5"));
         telnet.SpeedButton3->click();
-        QTRY_COMPARE(ends(), 3);
+        WAIT_COMPARE(ends(), 3);
         telnet.Edit1->setText(QStringLiteral("1"));
         telnet.SpeedButton4->click();
-        QTRY_VERIFY(telnet.Memo1->toPlainText().contains(QStringLiteral("> DELE 1\n< +OK")));
+        WAIT_VERIFY(telnet.Memo1->toPlainText().contains(QStringLiteral("> DELE 1\n< +OK")));
         telnet.SpeedButton5->click();
         log = telnet.Memo1->toPlainText().split(QLatin1Char('\n'));
         telnet.Button1->click();
@@ -135,7 +136,7 @@ private slots:
         mail.Purger();
         QCOMPARE(prompts.Messages(), std::vector<std::string>{PurgeQuestion(3)});
         QVERIFY(mail.Memo4->toPlainText().contains(QStringLiteral("> QUIT")));
-        QTest::qWait(300);
+        Pump(300);
         QCOMPARE(Server.Messages("bob").size(), 3);
     }
 

@@ -3,6 +3,7 @@
 #include "ScriptedPeer.h"
 #include "ScriptedPrompts.h"
 #include "TestPorts.h"
+#include "TestWait.h"
 
 #include "mail/RemoteSession.h"
 #include "mailwindow/TTelnet.h"
@@ -139,7 +140,7 @@ private slots:
         Telnet->Edit1->setText(QStringLiteral("1"));
         Telnet->SpeedButton2->click();
         Telnet->SpeedButton4->click();
-        QTest::qWait(100);
+        Pump(100);
         QCOMPARE(Sent(), (QList<QByteArray>{"USER bob", "PASS secret"}));
         const QStringList log = LogOf(*Telnet);
         for (const char* refusal :
@@ -158,7 +159,7 @@ private slots:
         Peer->Expect().SendLine("-ERR no such message");
         Telnet->Edit1->setText(QStringLiteral("9"));
         Telnet->SpeedButton4->click();
-        QTRY_VERIFY(LogOf(*Telnet).contains(QStringLiteral("< -ERR no such message")));
+        WAIT_VERIFY(LogOf(*Telnet).contains(QStringLiteral("< -ERR no such message")));
         QCOMPARE(Sent().back(), QByteArray("DELE 9"));
         QVERIFY(Telnet->SessionOpen());
         QCOMPARE(States(), std::vector<bool>(7, true));
@@ -171,7 +172,7 @@ private slots:
         Peer->Expect().Send(Message(20));
         Telnet->Edit1->setText(QStringLiteral("3"));
         Telnet->SpeedButton2->click();
-        QTRY_VERIFY(LogOf(*Telnet).contains(Q(MessageEndLine)));
+        WAIT_VERIFY(LogOf(*Telnet).contains(Q(MessageEndLine)));
         QCOMPARE(Sent().back(), QByteArray("TOP 3 10"));
         const QStringList log = LogOf(*Telnet);
         const qsizetype begin = log.indexOf(Q(MessageBeginLine));
@@ -189,20 +190,20 @@ private slots:
         Telnet->Edit1->setText(QStringLiteral("3"));
         Telnet->SpeedButton7->click();
         QCOMPARE(Telnet->Edit1->text(), QStringLiteral("4"));
-        QTRY_COMPARE(LogOf(*Telnet).count(Q(MessageEndLine)), 1);
+        WAIT_COMPARE(LogOf(*Telnet).count(Q(MessageEndLine)), 1);
         QCOMPARE(Sent().back(), QByteArray("TOP 4 10"));
 
         Telnet->Edit1->setText(QStringLiteral("3"));
         Telnet->Edit2->setText(QStringLiteral("25"));
         Telnet->SpeedButton3->click();
-        QTRY_COMPARE(LogOf(*Telnet).count(Q(MessageEndLine)), 2);
+        WAIT_COMPARE(LogOf(*Telnet).count(Q(MessageEndLine)), 2);
         QCOMPARE(Sent().back(), QByteArray("RETR 3"));
         const QStringList log = LogOf(*Telnet);
         const qsizetype begin = log.lastIndexOf(Q(MessageBeginLine));
         QCOMPARE(log.lastIndexOf(Q(MessageEndLine)) - begin - 1, 25);
 
         Telnet->SpeedButton2->click();
-        QTRY_COMPARE(LogOf(*Telnet).count(Q(MessageEndLine)), 3);
+        WAIT_COMPARE(LogOf(*Telnet).count(Q(MessageEndLine)), 3);
         QCOMPARE(Sent().back(), QByteArray("TOP 3 25"));
     }
 
@@ -214,7 +215,7 @@ private slots:
         Telnet->Edit1->setText(QStringLiteral("1"));
         Telnet->Edit2->setText(QStringLiteral("abc"));
         Telnet->SpeedButton3->click();
-        QTRY_VERIFY(LogOf(*Telnet).contains(Q(MessageEndLine)));
+        WAIT_VERIFY(LogOf(*Telnet).contains(Q(MessageEndLine)));
         QCOMPARE(Sent().back(), QByteArray("RETR 1"));
         QVERIFY(LogOf(*Telnet).contains(QStringLiteral("ligne 30")));
     }
@@ -239,12 +240,12 @@ private slots:
         Telnet->Edit1->setText(Number);
         Telnet->SpeedButton7->click();
         QCOMPARE(Telnet->Edit1->text(), Number);
-        QTest::qWait(50);
+        Pump(50);
         QCOMPARE(Sent().size(), qsizetype(2));
         QVERIFY(LogOf(*Telnet).last().contains(Number));
         Telnet->Edit1->setText(QStringLiteral("1"));
         Telnet->SpeedButton4->click();
-        QTRY_COMPARE(Sent().size(), qsizetype(3));
+        WAIT_COMPARE(Sent().size(), qsizetype(3));
         QCOMPARE(Sent().back(), QByteArray("DELE 1"));
     }
 
@@ -253,7 +254,7 @@ private slots:
         Connected();
         Peer->Expect().Send("+OK 2 messages\r\n1 1200\r\n2 300\r\n.\r\n");
         Telnet->SpeedButton6->click();
-        QTRY_VERIFY(LogOf(*Telnet).contains(QStringLiteral("2\t300\t2 300")));
+        WAIT_VERIFY(LogOf(*Telnet).contains(QStringLiteral("2\t300\t2 300")));
         QVERIFY(LogOf(*Telnet).contains(QStringLiteral("1\t1200\t1 1200")));
         QCOMPARE(Sent().back(), QByteArray("LIST"));
     }
@@ -266,7 +267,7 @@ private slots:
             listing += QByteArray::number(i) + " 100\r\n";
         Peer->Expect().Send(listing + ".\r\n", 50000).Expect().SendLine("+OK bye").Close();
         Telnet->SpeedButton6->click();
-        QTRY_VERIFY_WITH_TIMEOUT(LogOf(*Telnet).contains(QStringLiteral("10000\t100\t10000 100")), 10000);
+        WAIT_VERIFY_WITHIN(LogOf(*Telnet).contains(QStringLiteral("10000\t100\t10000 100")), 10000);
         Telnet->Button1->click();
         QVERIFY(!Telnet->isVisible());
         QCOMPARE(Sent().back(), QByteArray("QUIT"));
@@ -279,8 +280,8 @@ private slots:
         Peer->Expect().SendLine("+OK deleted").Expect().SendLine("+OK bye").Close();
         Telnet->Edit1->setText(QStringLiteral("1"));
         Telnet->SpeedButton4->click();
-        QTRY_COMPARE(Sent().size(), qsizetype(3));
-        QTRY_VERIFY(LogOf(*Telnet).contains(QStringLiteral("< +OK deleted")));
+        WAIT_COMPARE(Sent().size(), qsizetype(3));
+        WAIT_VERIFY(LogOf(*Telnet).contains(QStringLiteral("< +OK deleted")));
         Telnet->SpeedButton5->click();
         QCOMPARE(Sent().back(), QByteArray("QUIT"));
         QVERIFY(LogOf(*Telnet).contains(QStringLiteral("< +OK bye")));
@@ -358,7 +359,7 @@ private slots:
         Peer->Expect().Hold();
         Telnet->Edit1->setText(QStringLiteral("2"));
         Telnet->SpeedButton2->click();
-        QTRY_COMPARE_WITH_TIMEOUT(LogOf(*Telnet).last(), Q(RemoteSilenceText(1)), 5000);
+        WAIT_COMPARE_WITHIN(LogOf(*Telnet).last(), Q(RemoteSilenceText(1)), 5000);
         QVERIFY(!Telnet->SessionOpen());
         QVERIFY(!Telnet->Pop3Cli1.Connected());
     }
@@ -368,7 +369,7 @@ private slots:
         Connected();
         Peer->Expect().Send("+OK\r\n1 100\r\n").Close();
         Telnet->SpeedButton6->click();
-        QTRY_VERIFY(LogOf(*Telnet).contains(Q(RemoteConnectionLostText())));
+        WAIT_VERIFY(LogOf(*Telnet).contains(Q(RemoteConnectionLostText())));
         QVERIFY(!Telnet->SessionOpen());
         Telnet->Button1->click();
         QVERIFY(!Telnet->isVisible());

@@ -5,6 +5,7 @@
 #include "platform/TextFile.h"
 #include "MailboxFixture.h"
 #include "ScriptedPrompts.h"
+#include "TestWait.h"
 
 #include <QApplication>
 #include <QFile>
@@ -560,9 +561,9 @@ private slots:
         QTest::keyClick(mail.StringGrid1, Qt::Key_Down);
         QCOMPARE(mail.GridRow(), 2);
         // A row reached with the keyboard is remembered, and so is one clicked with the mouse.
-        QTRY_COMPARE(mail.Rows.Inbox, 2);
+        WAIT_COMPARE(mail.Rows.Inbox, 2);
         QTest::keyClick(mail.StringGrid1, Qt::Key_End, Qt::ControlModifier);
-        QTRY_COMPARE(mail.Rows.Inbox, 6);
+        WAIT_COMPARE(mail.Rows.Inbox, 6);
         const QRect cell = mail.StringGrid1->visualRect(mail.StringGrid1->model()->index(4, 1));
         QTest::mouseClick(mail.StringGrid1->viewport(), Qt::LeftButton, {}, cell.center());
         QCOMPARE(mail.Rows.Inbox, 5);
