@@ -16,6 +16,21 @@
 
 namespace {
 
+// The messages for a file that cannot be made or filled; Kind names the file
+// ("joint ", "temporaire ").
+std::string CannotCreateText(const char* Kind, const std::string& Path)
+{
+    return std::string("Impossible de cr\xE9"
+                       "er le fichier ") +
+           Kind + Path;
+}
+std::string CannotWriteText(const char* Kind, const std::string& Path)
+{
+    return std::string("Impossible d'\xE9"
+                       "crire le fichier ") +
+           Kind + Path;
+}
+
 bool IsBlankOrTab(char c) { return c == ' ' || c == '\t'; }
 
 // --- Header structure -------------------------------------------------------------
@@ -424,21 +439,15 @@ std::vector<std::string> TAttachmentSaver::SauveJoint(const TMessageText& Messag
         temp = base + std::to_string(n) + ".mme";
         file = std::fopen(LocalPath(temp).constData(), "wbx");
         if (!file && errno != EEXIST)
-            throw TAttachmentError("Impossible de cr\xE9"
-                                   "er le fichier temporaire " +
-                                   temp);
+            throw TAttachmentError(CannotCreateText("temporaire ", temp));
     }
     if (!file)
-        throw TAttachmentError("Impossible de cr\xE9"
-                               "er le fichier temporaire " +
-                               temp);
+        throw TAttachmentError(CannotCreateText("temporaire ", temp));
     const std::string& text = Message.Text();
     const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
     if (std::fclose(file) != 0 || !written) {
         DeleteFile(temp);
-        throw TAttachmentError("Impossible d'\xE9"
-                               "crire le fichier temporaire " +
-                               temp);
+        throw TAttachmentError(CannotWriteText("temporaire ", temp));
     }
 
     try {
@@ -550,13 +559,9 @@ void TAttachmentSaver::OpenAttachment()
             return;
         }
         if (errno != EEXIST)
-            throw TAttachmentError("Impossible de cr\xE9"
-                                   "er le fichier joint " +
-                                   path);
+            throw TAttachmentError(CannotCreateText("joint ", path));
     }
-    throw TAttachmentError("Impossible de cr\xE9"
-                           "er le fichier joint " +
-                           AttachmentFileName);
+    throw TAttachmentError(CannotCreateText("joint ", AttachmentFileName));
 }
 
 void TAttachmentSaver::Write(const char* Data, std::size_t Size)
@@ -564,9 +569,7 @@ void TAttachmentSaver::Write(const char* Data, std::size_t Size)
     if (Size == 0)
         return;
     if (std::fwrite(Data, 1, Size, AttachmentFile) != Size)
-        throw TAttachmentError("Impossible d'\xE9"
-                               "crire le fichier joint " +
-                               FSaved.back());
+        throw TAttachmentError(CannotWriteText("joint ", FSaved.back()));
 }
 
 void TAttachmentSaver::MimeDecode1PartLine(TMimeDecode* /*Sender*/, const char* Data, int DataLen)
@@ -594,9 +597,7 @@ void TAttachmentSaver::CloseAttachment()
     std::FILE* file = AttachmentFile;
     AttachmentFile = nullptr;
     if (std::fclose(file) != 0)
-        throw TAttachmentError("Impossible d'\xE9"
-                               "crire le fichier joint " +
-                               FSaved.back());
+        throw TAttachmentError(CannotWriteText("joint ", FSaved.back()));
 }
 
 void TAttachmentSaver::MimeDecode1PartEnd(TMimeDecode* /*Sender*/)
@@ -642,9 +643,7 @@ void TAttachmentSaver::MimeDecode1InlineDecodeLine(TMimeDecode* Sender, const ch
         return;
     const std::string& bytes = Sender->InlineDecoded();
     if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), InlineFile) != bytes.size())
-        throw TAttachmentError("Impossible d'\xE9"
-                               "crire le fichier joint " +
-                               InlinePath);
+        throw TAttachmentError(CannotWriteText("joint ", InlinePath));
 }
 
 void TAttachmentSaver::MimeDecode1InlineDecodeEnd(TMimeDecode*, const std::string&) { CloseInline(); }
@@ -655,9 +654,7 @@ void TAttachmentSaver::CloseInline()
         return;
     std::FILE* file = std::exchange(InlineFile, nullptr);
     if (std::fclose(file) != 0)
-        throw TAttachmentError("Impossible d'\xE9"
-                               "crire le fichier joint " +
-                               InlinePath);
+        throw TAttachmentError(CannotWriteText("joint ", InlinePath));
 }
 
 void TAttachmentSaver::RemoveAll()

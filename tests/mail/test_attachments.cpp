@@ -395,18 +395,30 @@ void TestAttachments::failureLeavesNothing()
     const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
     QVERIFY(setrlimit(RLIMIT_FSIZE, &small) == 0);
     bool failed = false;
+    std::string said;
     try {
         Save(message, folder);
-    } catch (const TAttachmentError&) {
+    } catch (const TAttachmentError& e) {
         failed = true;
+        said = e.what();
     }
     setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, oldHandler);
     QVERIFY(failed);
+    QCOMPARE(said, "Impossible d'\xE9"
+                   "crire le fichier temporaire " +
+                       JoinPath(FromQt(folder), "Joint1.mme"));
     QCOMPARE(Entries(folder), QStringList());
 
     // A folder that does not exist: refused before anything is written.
     QVERIFY_THROWS_EXCEPTION(TAttachmentError, Save(message.left(200) + "\r\n--B--\r\n", dir.filePath("absent")));
+    try {
+        Save(message.left(200) + "\r\n--B--\r\n", dir.filePath("absent"));
+    } catch (const TAttachmentError& e) {
+        QCOMPARE(std::string(e.what()), "Impossible de cr\xE9"
+                                        "er le fichier temporaire " +
+                                            JoinPath(FromQt(dir.filePath("absent")), "Joint1.mme"));
+    }
     QCOMPARE(Entries(dir.path()), QStringList{"Recus"});
 }
 
