@@ -1,6 +1,7 @@
 #pragma once
 // How every POP3 session of the program (fetch, purge, remote consultation) is
-// secured on the account's port, and the status text of a secured session.
+// secured on the account's port; the status text of a secured session comes with it.
+#include "mail/TransferView.h"
 #include "pop3/Pop3Cli.h"
 
 #include <string>
@@ -12,7 +13,3 @@ TPop3Security Pop3PortSecurity(int Port);
 // Servers started on free ports (tests, benchmarks) stand for the standard ports:
 // PlainPort is secured as 110 is, TlsPort as 995 is; 0 forgets the mapping.
 void StandInForStandardPorts(int PlainPort, int TlsPort);
-
-inline const std::string SecuredSessionText = "Connexion s\xE9"
-                                              "curis\xE9"
-                                              "e";

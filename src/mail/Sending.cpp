@@ -262,9 +262,7 @@ bool TSendingDriver::OpenTransaction(TSmtpCli& Client, const TAccount& Account)
             return false;
         }
         if (Client.Secured())
-            View.SetStatusText(0, "Connexion s\xE9"
-                                  "curis\xE9"
-                                  "e");
+            View.SetStatusText(0, SecuredSessionText);
         Client.SetFromName(Account.EmailAddress);
         switch (Step(&TCustomSmtpClient::MailFrom)) {
         case TStep::Failed: return false;

@@ -19,3 +19,7 @@ public:
 
 // The status text of every driver while its session opens.
 inline const std::string ConnectingText = "Connexion au serveur";
+// ... and once it is secured (TLS), whatever the protocol.
+inline const std::string SecuredSessionText = "Connexion s\xE9"
+                                              "curis\xE9"
+                                              "e";
