@@ -50,14 +50,8 @@ TAckResult TSendingDriver::Accuser(const std::vector<std::string>& RecordLines, 
 {
     TAckResult result;
     TTransferScope scope(Transfers, TTransferKind::Acknowledgment);
-    if (!scope.Taken()) {
-        View.SetStatusText(0, TransferBusyText(Transfers.Kind()));
+    if (!Begin(scope))
         return result;
-    }
-    // A cancel of an earlier transfer is forgotten, and so is its password.
-    Wait.Reset();
-    FPassword.clear();
-    FPasswordAsked = false;
     const TAckFields fields = AckFields(RecordLines);
     if (fields.Sender.empty()) {
         View.SetStatusText(0, AckNoSenderText());

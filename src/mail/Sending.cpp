@@ -326,18 +326,25 @@ void TSendingDriver::Annuler()
         FActive->Abort();
 }
 
-TSendResult TSendingDriver::Envoyer(const TComposedMessage& Message, const TAccount& Account)
+bool TSendingDriver::Begin(const TTransferScope& Scope)
 {
-    TSendResult result;
-    TTransferScope scope(Transfers, TTransferKind::Sending);
-    if (!scope.Taken()) {
+    if (!Scope.Taken()) {
         View.SetStatusText(0, TransferBusyText(Transfers.Kind()));
-        return result;
+        return false;
     }
     // A cancel of an earlier transfer is forgotten, and so is its password.
     Wait.Reset();
     FPassword.clear();
     FPasswordAsked = false;
+    return true;
+}
+
+TSendResult TSendingDriver::Envoyer(const TComposedMessage& Message, const TAccount& Account)
+{
+    TSendResult result;
+    TTransferScope scope(Transfers, TTransferKind::Sending);
+    if (!Begin(scope))
+        return result;
     // Everything that could stop the send half-way is checked before connecting.
     std::vector<std::string> files;
     BuildJoin(Message, files);

@@ -81,6 +81,9 @@ public:
 
 private:
     enum class TStep { Ok, Refused, Failed };
+    // The start of a send or an acknowledgment: false, the busy text shown, while
+    // another transfer holds the slot; else a fresh wait and no password yet.
+    bool Begin(const TTransferScope& Scope);
     // One request and the wait for its end, on the active client. Failed: silence,
     // cancel or a lost session (already logged; the client has been aborted).
     TStep Step(void (TCustomSmtpClient::*Request)(), int LimitMs = -1);
