@@ -1,6 +1,7 @@
 #include "mailwindow/TMsg.h"
 
 #include "mail/Attachments.h"
+#include "mailwindow/MemoLines.h"
 #include "mailwindow/ScreenCentre.h"
 #include "platform/CodePage.h"
 #include "platform/Prompts.h"
@@ -64,16 +65,7 @@ bool TMsg::Init(const std::string& FileName)
     return true;
 }
 
-std::vector<std::string> TMsg::Lines() const
-{
-    std::vector<std::string> lines;
-    const QString text = Memo1->toPlainText();
-    if (text.isEmpty())
-        return lines;
-    for (const QString& line : text.split(QLatin1Char('\n')))
-        lines.push_back(FromQt(line));
-    return lines;
-}
+std::vector<std::string> TMsg::Lines() const { return MemoLines(*Memo1); }
 
 void TMsg::SpeedButton1Click()
 {

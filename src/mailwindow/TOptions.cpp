@@ -1,6 +1,7 @@
 #include "mailwindow/TOptions.h"
 
 #include "mailbox/MailboxFormat.h"
+#include "mailwindow/MemoLines.h"
 #include "platform/CodePage.h"
 #include "platform/Prompts.h"
 #include "platform/Trim.h"
@@ -109,13 +110,9 @@ void TCles::Init(const std::string& Keywords)
 
 std::vector<std::string> TCles::Lines() const
 {
-    std::vector<std::string> lines;
-    const QString text = Memo1->toPlainText();
-    if (text.isEmpty())
-        return lines;
-    for (const QString& line : text.split(QLatin1Char('\n')))
-        lines.push_back(FromQt(line));
-    if (text.endsWith(QLatin1Char('\n')))
+    // A last line break ends the last keyword; it does not start another.
+    std::vector<std::string> lines = MemoLines(*Memo1);
+    if (!lines.empty() && lines.back().empty())
         lines.pop_back();
     return lines;
 }
