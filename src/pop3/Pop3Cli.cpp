@@ -496,13 +496,17 @@ void TCustomPop3Cli::GreetingHandler(const std::string& Line)
     }
     FStatusCode = 0;
     FTimeStamp = ExtractTimeStamp(Line);
-    FProtocolState = pop3WaitingUser;
+    const TPop3Security security = EffectiveSecurity();
+    const bool securing = FSocket->Secured() || security == pop3SecAuto || security == pop3SecStls;
+    // Until CAPA and STLS are over the session takes no login, even if a caller
+    // stops waiting for them.
+    if (!securing)
+        FProtocolState = pop3WaitingUser;
     SetPhase(csConnected);
     NotifySessionConnected(FLastDataError);
     if (!Self)
         return;
-    const TPop3Security security = EffectiveSecurity();
-    if (FSocket->Secured() || security == pop3SecAuto || security == pop3SecStls) {
+    if (securing) {
         SendCapa();
         return;
     }
@@ -559,6 +563,7 @@ void TCustomPop3Cli::CapaHandler(const std::string& Line)
     // The list has ended (or the server knows no CAPA).
     if (FSocket->Secured()) {
         FLineHandler = nullptr;
+        FProtocolState = pop3WaitingUser;
         TriggerRequestDone(0);
         return;
     }
@@ -571,6 +576,7 @@ void TCustomPop3Cli::CapaHandler(const std::string& Line)
         return;
     }
     FLineHandler = nullptr;
+    FProtocolState = pop3WaitingUser;
     TriggerRequestDone(0);
 }
 

@@ -4,6 +4,8 @@
 #include "DovecotServer.h"
 #include "MailboxFixture.h"
 #include "RecordingFrame.h"
+#include "RecordingView.h"
+#include "ScriptedPeer.h"
 #include "ScriptedPrompts.h"
 #include "TestCertificates.h"
 
@@ -12,10 +14,27 @@
 #include "platform/CertificateTrust.h"
 #include "platform/CodePage.h"
 
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <unistd.h>
+
+namespace {
+
+// An inbox that takes every message.
+class TInbox final : public TRetrievalHost {
+public:
+    bool StoreMessage(const std::vector<std::string>& Lines) override
+    {
+        Stored.push_back(Lines);
+        return true;
+    }
+    bool SaveMailbox() override { return true; }
+    std::vector<std::vector<std::string>> Stored;
+};
+
+} // namespace
 
 class TestRetrievalTls : public QObject {
     Q_OBJECT
@@ -100,6 +119,64 @@ private slots:
         // No certificate question: the test's authority vouches for the server.
         for (const auto& shown : prompts.Log)
             QVERIFY(shown.Kind != "choose");
+    }
+
+    // A server that stops before the session is secured and asked CAPA (in the
+    // handshake after the connect on POP3S, after its go-ahead to STLS, at CAPA
+    // once secured): the fetch ends at the driver's limit with a French message, no
+    // user name or password sent, and the same driver then fetches from a sound server.
+    void stalledHandshake_data()
+    {
+        QTest::addColumn<bool>("implicit");
+        QTest::addColumn<bool>("handshakeDone");
+        QTest::newRow("POP3S, in the handshake") << true << false;
+        QTest::newRow("STLS, in the handshake") << false << false;
+        QTest::newRow("POP3S, at CAPA") << true << true;
+    }
+    void stalledHandshake()
+    {
+        QFETCH(bool, implicit);
+        QFETCH(bool, handshakeDone);
+        FServer.ClearMaildir("marie");
+        QVERIFY(FServer.AddMessage("marie", "1.stall.host", "From: a@example.org\r\nSubject: apres\r\n\r\nbonjour\r\n"));
+        TScriptedPeer peer;
+        if (handshakeDone) {
+            QVERIFY(peer.UseTls(FCerts.Server, FCerts.ServerKey));
+            peer.SendLine("+OK POP3 ready");
+        } else if (!implicit) {
+            peer.SendLine("+OK POP3 ready").Expect().Send("+OK\r\nSTLS\r\n.\r\n").Expect().SendLine("+OK go ahead");
+        }
+        peer.Hold();
+        StandInForStandardPorts(implicit ? FServer.Port() : peer.Port(), implicit ? peer.Port() : FServer.TlsPort());
+        TScriptedPrompts prompts;
+        TRecordingView view;
+        TInbox inbox;
+        TRetrieval retrieval(view, inbox);
+        retrieval.WaitLimit = 1500;
+        TRetrievalAccount account{"localhost", peer.Port(), "marie", "s3cret", false, 1};
+        QElapsedTimer clock;
+        clock.start();
+        TRetrievalResult r = retrieval.Relever(account, {});
+        const qint64 took = clock.elapsed();
+        StandInForStandardPorts(FServer.Port(), FServer.TlsPort());
+        QVERIFY2(took < 10000, QByteArray::number(took).constData());
+        QVERIFY(!r.LoggedIn);
+        QCOMPARE(inbox.Stored.size(), std::size_t(0));
+        QCOMPARE(prompts.Messages().size(), std::size_t(1));
+        QVERIFY2(prompts.Messages()[0].rfind("Impossible de joindre le serveur localhost", 0) == 0,
+                 prompts.Messages()[0].c_str());
+        for (const QByteArray& line : peer.Received)
+            QVERIFY2(!line.startsWith("USER") && !line.startsWith("PASS") && !line.contains("s3cret"),
+                     line.constData());
+        QVERIFY(!peer.Bytes.contains("s3cret"));
+
+        // The program's error box runs the event loop before the next fetch.
+        QTest::qWait(50);
+        account.PopPort = FServer.TlsPort();
+        r = retrieval.Relever(account, {});
+        for (const auto& m : view.Log) qDebug() << m.c_str();
+        QVERIFY(r.LoggedIn);
+        QCOMPARE(inbox.Stored.size(), std::size_t(1));
     }
 };
 
