@@ -55,14 +55,14 @@ bool TTexte::Init(const std::string& FileName)
     Memo1->clear();
     std::string data;
     if (!ReadBinaryFile(FileName, data)) {
-        LoadError = "Le fichier " + FileName + Ansi(" ne peut pas être lu.");
+        LoadError = "Le fichier " + FileName + " ne peut pas \xEAtre lu.";
         return false;
     }
     CardLines = CardFileLines(data);
     data.clear();
     if (!HoldsCard(CardLines)) {
         CardLines.clear();
-        LoadError = "Le fichier " + FileName + Ansi(" n'est pas une carte de visite (vCard).");
+        LoadError = "Le fichier " + FileName + " n'est pas une carte de visite (vCard).";
         return false;
     }
     std::vector<std::string> shown = CardDisplayLines(CardLines, kMaxShownLines);

@@ -17,7 +17,7 @@
 TMsg::TMsg(QWidget* Owner) : QDialog(Owner)
 {
     setObjectName(QStringLiteral("TMsg"));
-    setWindowTitle(ToQt(Ansi("Ficher attaché")));
+    setWindowTitle(QStringLiteral("Ficher attaché"));
     auto* panel = new QWidget(this);
     panel->setFixedHeight(33);
     SpeedButton1 = new QToolButton(panel);

@@ -86,7 +86,7 @@ QHBoxLayout* ConfirmButtons(QDialog* Dialog, QPushButton*& Cancel, QPushButton*&
 TCles::TCles(QWidget* Owner) : QDialog(Owner)
 {
     setObjectName(QStringLiteral("TCles"));
-    setWindowTitle(ToQt(Ansi("Liste des mots-clés")));
+    setWindowTitle(QStringLiteral("Liste des mots-clés"));
     auto* label = new QLabel(QStringLiteral("Entrer un mot par ligne"), this);
     Memo1 = new QPlainTextEdit(this);
     Memo1->setObjectName(QStringLiteral("Memo1"));
@@ -163,7 +163,7 @@ TOption::TOption(QWidget* Owner) : QDialog(Owner)
     auto* sizeRow = new QHBoxLayout;
     sizeRow->addWidget(Edit2);
     sizeRow->addWidget(new QLabel(QStringLiteral("Octets"), this));
-    auto* sizeLabel = new QLabel(ToQt(Ansi("Ne pas rapatrier les fichiers d'une taille >=  (0 = illimité)")), this);
+    auto* sizeLabel = new QLabel(QStringLiteral("Ne pas rapatrier les fichiers d'une taille >=  (0 = illimité)"), this);
     sizeLabel->setBuddy(Edit2);
     top->addRow(sizeLabel, sizeRow);
 
@@ -172,7 +172,7 @@ TOption::TOption(QWidget* Owner) : QDialog(Owner)
     filters->addRow(new QLabel(fromLabel, group), SpeedButton1);
     filters->addRow(new QLabel(subjectLabel, group), SpeedButton2);
     filters->addRow(new QLabel(bodyLabel, group), SpeedButton3);
-    auto* thresholdLabel = new QLabel(ToQt(Ansi("Quantité significative (sauf From)")), group);
+    auto* thresholdLabel = new QLabel(QStringLiteral("Quantité significative (sauf From)"), group);
     thresholdLabel->setBuddy(Edit3);
     filters->addRow(thresholdLabel, Edit3);
     filters->addRow(CheckBox1);
@@ -224,7 +224,7 @@ bool TOption::Result(TMailOptions& Values)
     for (QLineEdit* edit : {Edit2, Edit3}) {
         const std::string text = FromQt(edit->text());
         if (!TryStrToInt(text, number)) {
-            Prompts().ShowError("'" + text + Ansi("' n'est pas une valeur entière correcte"));
+            Prompts().ShowError("'" + text + "' n'est pas une valeur enti\xE8re correcte");
             return false;
         }
         (edit == Edit2 ? Values.SizeLimit : Values.FilterThreshold) = number;
