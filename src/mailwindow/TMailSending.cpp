@@ -124,7 +124,11 @@ void TMail::Envoyer()
     RecordStatus = result.Status();
     EcritFiche(result.Record);
     CurrentFolder = folder;
+    // A reply leaves the remembered position on the record's number, one less than
+    // its row: the list comes back on the row it was left on instead.
+    const int listRow = GridRow();
     Remplit();
+    SetGridRow(listRow);
     SmtpView->ShowLog(false);
     // The composer keeps its fields; the list comes back unless the user has begun
     // another message meanwhile.

@@ -203,6 +203,28 @@ private slots:
         QVERIFY(Log().contains(listening ? QStringLiteral("ne r") : QStringLiteral("Pas de session")));
     }
 
+    // The list comes back on the message answered, not on the one above it.
+    void replyKeepsListCursor()
+    {
+        OpenAccount(mailbox.Port);
+        const std::string token = Token().toStdString();
+        TLines box = mail->MailboxLines;
+        int count = 0;
+        QVERIFY(AppendRecord(box, InboxFolder, count, "L", {"From: Paul <paul@example.test>", "Subject: Autre", "", "."}));
+        QVERIFY(AppendRecord(box, InboxFolder, count, "L",
+                             {"From: Le club <club" + token + "@example.test>", "Subject: Sortie " + token, "", "."}));
+        mail->MailboxLines = box;
+        mail->Counts = CountRecords(box);
+        mail->Liste(InboxFolder);
+        mail->SetGridRow(2);
+        mail->Repondre();
+        QCOMPARE(mail->Edit1->text(), QString::fromStdString("club" + token + "@example.test"));
+        mail->Envoyer();
+        QVERIFY2(StatusOf(mail->MailboxLines, SentFolder, 0) == "XStatus:E", qPrintable(Log()));
+        QCOMPARE(mail->PageControl1->currentWidget(), mail->TabSheet1);
+        QCOMPARE(mail->GridRow(), 2);
+    }
+
     void acknowledgment()
     {
         OpenAccount(mailbox.Port);
