@@ -3,6 +3,7 @@
 // parts give (made safe and unique inside the attachments folder), the decoding of
 // the parts into files (SauveJoint over TMimeDecode), and the ".att" viewer's text.
 #include "mail/RetrievalMessage.h"
+#include "mailbox/MailboxFormat.h"
 #include "mime/MimeDecode.h"
 #include "text/MessageText.h"
 
@@ -58,7 +59,7 @@ std::string SafeFileName(std::string_view Name);
 std::string UniqueFilePath(const std::string& Dir, const std::string& Name, int* Number = nullptr);
 
 // The line that names a saved file in its message's record.
-inline std::string AttachedFileLine(const std::string& Path) { return "Fichier joint : " + Path; }
+inline std::string AttachedFileLine(const std::string& Path) { return std::string(AttachedFilePrefix) + Path; }
 
 // --- Saving -----------------------------------------------------------------------
 

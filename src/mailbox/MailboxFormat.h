@@ -22,6 +22,9 @@ constexpr int SentFolder = 2;
 constexpr int TrashFolder = 3;
 // Four digits: record numbers 0000 to 9999.
 constexpr int MaxRecordsPerFolder = 10000;
+// A fetched record ends with one line naming each attached file saved from it, this
+// text followed by the file's path; the viewer shows those lines after the text.
+constexpr std::string_view AttachedFilePrefix = "Fichier joint : ";
 
 // "INMB", "OUMB", "TRMB" for folders 1, 2, 3.
 std::string FolderTag(int Folder);

@@ -34,7 +34,7 @@ TReadOutcome ReadRecord(TLines& MailboxLines, int Folder, int Number, bool Clean
     }
     // The lines naming saved attachments come last; they are the program's own text.
     std::size_t trailer = 0;
-    while (trailer < message.size() && StartsWith(message[message.size() - 1 - trailer], "Fichier joint : "))
+    while (trailer < message.size() && StartsWith(message[message.size() - 1 - trailer], AttachedFilePrefix))
         ++trailer;
     AppendMessageText(message, trailer, Lines);
     if (CleanHtml) {
