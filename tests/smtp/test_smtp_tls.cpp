@@ -296,6 +296,14 @@ private slots:
         QVERIFY(!c.Connected());
         QCOMPARE(c.State(), smtpReady);
         QCOMPARE(r.Done.size(), std::size_t(1));
+        QVERIFY(!peer.Bytes.contains("s3cret") && !peer.Bytes.contains("AUTH"));
+        // The same component then sends to a sound server.
+        AddTrustedAuthorities(Certs.Authority.toStdString());
+        TTlsSmtpd server;
+        QVERIFY(server.Start(Dir.path(), Certs.Server, Certs.ServerKey, "starttls", QTest::currentDataTag()));
+        Account(c, server.Port, smtpSecStartTls);
+        QCOMPARE(Send(c, r, "Apres un mauvais serveur"), 0);
+        QCOMPARE(Subjects(server.Maildir), QString("Apres un mauvais serveur"));
     }
 };
 
