@@ -51,7 +51,11 @@ bool TMail::Importer()
         RemoveFiles(saved);
         return false;
     }
+    // The remembered position may hold a record's number, one less than its row:
+    // the new record is added at the end and the cursor stays where it was.
+    const int listRow = GridRow();
     Remplit();
+    SetGridRow(listRow);
     return true;
 }
 

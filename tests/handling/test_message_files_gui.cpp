@@ -326,6 +326,18 @@ private slots:
         QVERIFY(prompts->Messages().empty());
     }
 
+    // An export then an import from the list leave the cursor on the exported message.
+    void importKeepsListCursor()
+    {
+        Open(Cat({HeadBlock(), Rec(InboxFolder, 0, "L", Msg("un")), Rec(InboxFolder, 1, "L", Msg("deux")),
+                  Rec(InboxFolder, 2, "L", Msg("trois"))}));
+        const std::string path = ExportRow(2, "d.eml");
+        prompts->Paths.push_back(path);
+        QVERIFY(mail->Importer());
+        QCOMPARE(mail->Counts.Inbox, 4);
+        QCOMPARE(mail->GridRow(), 2);
+    }
+
     // Two messages with the same subject propose the same name: the second asks first.
     void exportAsksBeforeReplacing_data()
     {
