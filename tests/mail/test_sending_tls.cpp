@@ -60,6 +60,21 @@ bool Contains(const std::vector<std::string>& Lines, const std::string& Part)
     return false;
 }
 
+// Goes silent once the client has asked STARTTLS: its handshake is never answered.
+class TStallingPeer : public TSmtpPeer {
+public:
+    bool Stalled = false;
+
+protected:
+    void OnLine(const QByteArray& Line) override
+    {
+        if (Stalled)
+            return;
+        TSmtpPeer::OnLine(Line);
+        Stalled = Line == "STARTTLS";
+    }
+};
+
 } // namespace
 
 class TestSendingTls : public QObject {
@@ -277,6 +292,34 @@ private slots:
         QVERIFY(!r.Sent);
         QCOMPARE(peer.Connections, 1);
         QCOMPARE(rig.asked, 0);
+    }
+
+    // A server that goes silent after its go-ahead to STARTTLS: the send ends at the
+    // driver's limit with its French message, no credential sent, and the same
+    // driver then sends to a sound server.
+    void stalledHandshake()
+    {
+        TStallingPeer peer;
+        peer.Replies["MAIL"] = {"530 authentication required\r\n", "250 sender ok\r\n"};
+        peer.Replies["EHLO"] = {"250-peer\r\n250-STARTTLS\r\n250 AUTH PLAIN LOGIN\r\n"};
+        peer.Replies["STAR"] = {"220 go ahead\r\n"};
+        Rig rig("s3cret");
+        rig.driver.Wait.WaitLimit = 1500;
+        const TSendResult r =
+            rig.driver.Envoyer(Message("Bloque"), AccountOn(QString::fromStdString(peer.PortText())));
+        QVERIFY(!r.Sent);
+        QVERIFY(peer.Stalled);
+        QVERIFY(Contains(rig.view.Log, "Le serveur ne r\xE9pond pas"));
+        QCOMPARE(rig.view.Status.back(), NotSentText());
+        QCOMPARE(peer.Count("AUTH"), 0);
+        QVERIFY(Joined(rig.view).find("s3cret") == std::string::npos);
+
+        TTlsSmtpd server;
+        QVERIFY(server.Start(Dir.path(), Certs.Server, Certs.ServerKey, "starttls", "after-stall"));
+        rig.driver.Wait.WaitLimit = 10000;
+        const TSendResult next = rig.driver.Envoyer(Message("Apres le blocage"), AccountOn(server.Port));
+        QVERIFY2(next.Sent, Joined(rig.view).c_str());
+        QCOMPARE(server.Message("Apres le blocage")["text"].toArray().first().toString(), QStringLiteral("Bonjour Paul,"));
     }
 };
 
