@@ -70,8 +70,13 @@ int StrToInt(std::string_view Text)
 {
     int value = 0;
     if (!TryStrToInt(Text, value))
-        throw TConvertError("'" + std::string(Text) + "' n'est pas une valeur enti\xE8re correcte");
+        throw TConvertError(NotAnIntegerText(Text));
     return value;
+}
+
+std::string NotAnIntegerText(std::string_view Text)
+{
+    return "'" + std::string(Text) + "' n'est pas une valeur enti\xE8re correcte";
 }
 
 bool MarkerNumber(std::string_view Line, std::size_t PrefixLength, int& Number)

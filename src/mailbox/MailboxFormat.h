@@ -49,6 +49,8 @@ std::string_view Copy(std::string_view Text, std::size_t From, std::size_t Count
 bool TryStrToInt(std::string_view Text, int& Value);
 // The same, raising TConvertError with a French message when Text is not a number.
 int StrToInt(std::string_view Text);
+// The message for Text that is no integer: "'Text' n'est pas une valeur enti\xE8re correcte".
+std::string NotAnIntegerText(std::string_view Text);
 std::string IntToStr(int Value);
 
 // The number of a marker line: the four characters after the prefix of length

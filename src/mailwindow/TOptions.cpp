@@ -224,7 +224,7 @@ bool TOption::Result(TMailOptions& Values)
     for (QLineEdit* edit : {Edit2, Edit3}) {
         const std::string text = FromQt(edit->text());
         if (!TryStrToInt(text, number)) {
-            Prompts().ShowError("'" + text + "' n'est pas une valeur enti\xE8re correcte");
+            Prompts().ShowError(NotAnIntegerText(text));
             return false;
         }
         (edit == Edit2 ? Values.SizeLimit : Values.FilterThreshold) = number;
