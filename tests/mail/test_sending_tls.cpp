@@ -239,7 +239,7 @@ private slots:
         QTest::addColumn<QString>("cert");
         QTest::addColumn<QString>("reason");
         QTest::newRow("expired") << "expired"
-                                 << "";
+                                 << "certificat a expir";
         QTest::newRow("another host") << "other"
                                       << "autre nom";
     }
