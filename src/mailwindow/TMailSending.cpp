@@ -132,8 +132,12 @@ void TMail::Envoyer()
     SmtpView->ShowLog(false);
     // The composer keeps its fields; the list comes back unless the user has begun
     // another message meanwhile.
-    if (generation == ComposerGeneration && PageControl1->currentWidget() == TabSheet2)
+    if (generation == ComposerGeneration && PageControl1->currentWidget() == TabSheet2) {
         PageControl1->setCurrentWidget(TabSheet1);
+        // The list's commands, as any return to the list gives them: a message
+        // read before this one left the viewer's on.
+        Frame.Invalide2();
+    }
 }
 
 void TMail::Button4Click()

@@ -246,6 +246,7 @@ private slots:
         QCOMPARE(mail->Edit3->text(), QStringLiteral("Photos"));
         QCOMPARE(mail->Memo1->toPlainText(), QStringLiteral("Voici.\n"));
 
+        frame->Sets.clear();
         mail->Envoyer();
         QVERIFY(prompts->Log.empty());
         QCOMPARE(peer.Count("RCPT TO:"), to.count('@') + 1);
@@ -257,6 +258,7 @@ private slots:
         // The open sent folder shows the new copy; the list page is back.
         QCOMPARE(QString::fromStdString(mail->GridCell(4, 3)), QStringLiteral("Photos"));
         QCOMPARE(mail->PageControl1->currentWidget(), mail->TabSheet1);
+        QCOMPARE(frame->Sets, QStringList{"Invalide2"});
         QCOMPARE(frame->Transfers, (QList<bool>{true, false}));
         // The composer keeps what was sent.
         QCOMPARE(mail->Edit3->text(), QStringLiteral("Photos"));
