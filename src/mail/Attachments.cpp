@@ -16,21 +16,6 @@
 
 namespace {
 
-// The messages for a file that cannot be made or filled; Kind names the file
-// ("joint ", "temporaire ").
-std::string CannotCreateText(const char* Kind, const std::string& Path)
-{
-    return std::string("Impossible de cr\xE9"
-                       "er le fichier ") +
-           Kind + Path;
-}
-std::string CannotWriteText(const char* Kind, const std::string& Path)
-{
-    return std::string("Impossible d'\xE9"
-                       "crire le fichier ") +
-           Kind + Path;
-}
-
 bool IsBlankOrTab(char c) { return c == ' ' || c == '\t'; }
 
 // --- Header structure -------------------------------------------------------------
@@ -439,15 +424,15 @@ std::vector<std::string> TAttachmentSaver::SauveJoint(const TMessageText& Messag
         temp = base + std::to_string(n) + ".mme";
         file = std::fopen(LocalPath(temp).constData(), "wbx");
         if (!file && errno != EEXIST)
-            throw TAttachmentError(CannotCreateText("temporaire ", temp));
+            throw TAttachmentError(FileNotMadeText(temp, "temporaire "));
     }
     if (!file)
-        throw TAttachmentError(CannotCreateText("temporaire ", temp));
+        throw TAttachmentError(FileNotMadeText(temp, "temporaire "));
     const std::string& text = Message.Text();
     const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
     if (std::fclose(file) != 0 || !written) {
         DeleteFile(temp);
-        throw TAttachmentError(CannotWriteText("temporaire ", temp));
+        throw TAttachmentError(FileNotFilledText(temp, "temporaire "));
     }
 
     try {
@@ -559,9 +544,9 @@ void TAttachmentSaver::OpenAttachment()
             return;
         }
         if (errno != EEXIST)
-            throw TAttachmentError(CannotCreateText("joint ", path));
+            throw TAttachmentError(FileNotMadeText(path, "joint "));
     }
-    throw TAttachmentError(CannotCreateText("joint ", AttachmentFileName));
+    throw TAttachmentError(FileNotMadeText(AttachmentFileName, "joint "));
 }
 
 void TAttachmentSaver::Write(const char* Data, std::size_t Size)
@@ -569,7 +554,7 @@ void TAttachmentSaver::Write(const char* Data, std::size_t Size)
     if (Size == 0)
         return;
     if (std::fwrite(Data, 1, Size, AttachmentFile) != Size)
-        throw TAttachmentError(CannotWriteText("joint ", FSaved.back()));
+        throw TAttachmentError(FileNotFilledText(FSaved.back(), "joint "));
 }
 
 void TAttachmentSaver::MimeDecode1PartLine(TMimeDecode* /*Sender*/, const char* Data, int DataLen)
@@ -597,7 +582,7 @@ void TAttachmentSaver::CloseAttachment()
     std::FILE* file = AttachmentFile;
     AttachmentFile = nullptr;
     if (std::fclose(file) != 0)
-        throw TAttachmentError(CannotWriteText("joint ", FSaved.back()));
+        throw TAttachmentError(FileNotFilledText(FSaved.back(), "joint "));
 }
 
 void TAttachmentSaver::MimeDecode1PartEnd(TMimeDecode* /*Sender*/)
@@ -643,7 +628,7 @@ void TAttachmentSaver::MimeDecode1InlineDecodeLine(TMimeDecode* Sender, const ch
         return;
     const std::string& bytes = Sender->InlineDecoded();
     if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), InlineFile) != bytes.size())
-        throw TAttachmentError(CannotWriteText("joint ", InlinePath));
+        throw TAttachmentError(FileNotFilledText(InlinePath, "joint "));
 }
 
 void TAttachmentSaver::MimeDecode1InlineDecodeEnd(TMimeDecode*, const std::string&) { CloseInline(); }
@@ -654,7 +639,7 @@ void TAttachmentSaver::CloseInline()
         return;
     std::FILE* file = std::exchange(InlineFile, nullptr);
     if (std::fclose(file) != 0)
-        throw TAttachmentError(CannotWriteText("joint ", InlinePath));
+        throw TAttachmentError(FileNotFilledText(InlinePath, "joint "));
 }
 
 void TAttachmentSaver::RemoveAll()

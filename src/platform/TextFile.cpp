@@ -14,6 +14,7 @@
 #include <cstring>
 #include <functional>
 #include <iterator>
+#include <utility>
 
 namespace {
 
@@ -252,31 +253,27 @@ qint64 NextLineStart(QFile& file, qint64 from, qint64 size)
 bool WriteAtomically(const std::string& path, const std::function<bool(QSaveFile&)>& write, std::string* error)
 {
     const QString name = QtFilePath(path);
-    auto fail = [&](const char* what) {
+    auto fail = [&](std::string Message) {
         if (error)
-            *error = what + path;
+            *error = std::move(Message);
         return false;
     };
     if (name.isEmpty())
-        return fail("Impossible de cr\xE9"
-                    "er le fichier ");
+        return fail(FileNotMadeText(path));
     const bool existed = QFileInfo::exists(name);
     QSaveFile file(name);
     if (!file.open(QIODevice::WriteOnly))
-        return fail("Impossible de cr\xE9"
-                    "er le fichier ");
+        return fail(FileNotMadeText(path));
     // The temporary file becomes the file: give it owner-only rights unless the
     // old file had rights of its own (QSaveFile keeps those).
     if (!existed)
         file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     if (!write(file)) {
         file.cancelWriting();
-        return fail("Impossible d'\xE9"
-                    "crire le fichier ");
+        return fail(FileNotFilledText(path));
     }
     if (!file.commit())
-        return fail("Impossible d'\xE9"
-                    "crire le fichier ");
+        return fail(FileNotFilledText(path));
     return true;
 }
 
@@ -446,6 +443,20 @@ std::string CannotCreateFileText(const std::string& Path)
     return "Ne peut cr\xE9"
            "er le fichier " +
            Path;
+}
+
+std::string FileNotMadeText(const std::string& Path, std::string_view Kind)
+{
+    return "Impossible de cr\xE9"
+           "er le fichier " +
+           std::string(Kind) + Path;
+}
+
+std::string FileNotFilledText(const std::string& Path, std::string_view Kind)
+{
+    return "Impossible d'\xE9"
+           "crire le fichier " +
+           std::string(Kind) + Path;
 }
 
 bool FileExists(const std::string& Path)

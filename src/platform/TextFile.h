@@ -34,6 +34,10 @@ bool WriteTextFile(const std::string& Path, const std::vector<std::string>& Line
 bool WriteBinaryFile(const std::string& Path, std::string_view Data, std::string* Error = nullptr);
 // The windows' message when a file they save cannot be written: "Ne peut cr\xE9er le fichier " + Path.
 std::string CannotCreateFileText(const std::string& Path);
+// A file that cannot be made, or filled: "Impossible de cr\xE9er le fichier " + Kind + Path
+// and "Impossible d'\xE9crire le fichier " + Kind + Path; Kind says which file ("joint ").
+std::string FileNotMadeText(const std::string& Path, std::string_view Kind = {});
+std::string FileNotFilledText(const std::string& Path, std::string_view Kind = {});
 
 bool FileExists(const std::string& Path);
 // The path as Qt's file classes take it. A name that begins with ":" is a file of
