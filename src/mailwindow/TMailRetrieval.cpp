@@ -2,6 +2,7 @@
 // retrieval driver, the options dialog and TMsg.
 #include "mailwindow/TMail.h"
 
+#include "mail/MessageFiles.h"
 #include "mail/Retrieval.h"
 #include "mail/SessionPassword.h"
 #include "mailwindow/ExistingFile.h"
@@ -111,7 +112,7 @@ void TMail::LireAtt()
         return;
     TMsg msg(this);
     if (!msg.Init(path)) {
-        Prompts().ShowError("Impossible de lire le fichier " + path);
+        Prompts().ShowError(UnreadableFileText(path));
         return;
     }
     Prompts().ExecDialog(msg);
