@@ -3,6 +3,7 @@
 #include "mailwindow/TMail.h"
 #include "platform/CodePage.h"
 #include "platform/TextFile.h"
+#include "CommandSetFrame.h"
 #include "MailboxFixture.h"
 #include "ScriptedPrompts.h"
 #include "TestWait.h"
@@ -21,18 +22,6 @@
 #include <QtTest>
 
 namespace {
-
-class TFakeFrame : public TMailFrame {
-public:
-    int Valides = 0, Valides2 = 0, Invalides2 = 0, Valides3 = 0, Invalides3 = 0;
-    std::string Status;
-    void Valide() override { ++Valides; }
-    void Valide2() override { ++Valides2; }
-    void Invalide2() override { ++Invalides2; }
-    void Valide3() override { ++Valides3; }
-    void Invalide3() override { ++Invalides3; }
-    void SetStatusText(const std::string& Text) override { Status = Text; }
-};
 
 // A small mailbox: an account without a stored password, one message read and one pending.
 const QByteArray SmallMailbox = "<HEAD>\r\n"
@@ -113,7 +102,7 @@ private slots:
 
     void initialState()
     {
-        TFakeFrame frame;
+        TCommandSetFrame frame;
         TMail mail(frame);
         QCOMPARE(mail.CurrentFolder, 1);
         QCOMPARE(mail.Account.PopPort, 110);
@@ -172,7 +161,7 @@ private slots:
     {
         const QString path = dir.filePath("exemple.mbx");
         WriteAll(path, SmallMailbox);
-        TFakeFrame frame;
+        TCommandSetFrame frame;
         TMail mail(frame);
         TScriptedPrompts prompts;
         mail.Charge(S(path));
@@ -183,7 +172,7 @@ private slots:
         QVERIFY(mail.HeaderLoaded);
         QVERIFY(!mail.Modified);
         QCOMPARE(mail.windowTitle(), QString("exemple.mbx"));
-        QCOMPARE(frame.Invalides2, 1);
+        QCOMPARE(int(frame.Sets.count("Invalide2")), 1);
         QCOMPARE(Q(mail.Account.MailboxName), QByteArray("Maison"));
         QCOMPARE(Q(mail.Account.DisplayName), QByteArray("Bureau"));
         QCOMPARE(Q(mail.Account.PopUser), QByteArray("bureau"));
@@ -224,7 +213,7 @@ private slots:
 
     void unchangedMailboxIsNotWritten()
     {
-        TFakeFrame frame;
+        TCommandSetFrame frame;
         TMail mail(frame);
         TScriptedPrompts prompts;
         const QString path = dir.filePath("rien.mbx");
@@ -253,7 +242,7 @@ private slots:
 
     void failedSaveReportsAndKeepsChanges()
     {
-        TFakeFrame frame;
+        TCommandSetFrame frame;
         TMail mail(frame);
         TScriptedPrompts prompts;
         mail.RecordStatus = "E";
@@ -275,7 +264,7 @@ private slots:
 
     void storeThenReload()
     {
-        TFakeFrame frame;
+        TCommandSetFrame frame;
         TMail mail(frame);
         TScriptedPrompts prompts;
         mail.Nouveau();
@@ -305,12 +294,12 @@ private slots:
         again.Liste(3);
         QCOMPARE(Q(again.GridCell(4, 4)), QByteArray("3/3"));
         QCOMPARE(Q(again.GridCell(0, 4)), QByteArray("I"));
-        QCOMPARE(frame.Invalides2, 3); // Nouveau, Charge and Liste each show a list
+        QCOMPARE(int(frame.Sets.count("Invalide2")), 3); // Nouveau, Charge and Liste each show a list
     }
 
     void tenThousandFirstRecordIsRefused()
     {
-        TFakeFrame frame;
+        TCommandSetFrame frame;
         TMail mail(frame);
         TScriptedPrompts prompts;
         mail.CurrentFolder = 1;
@@ -346,7 +335,7 @@ private slots:
         data.insert(data.indexOf("<OUMB0000>"), "</INMB0004>\r\n"); // a stray closing marker
         const QString path = dir.filePath("abime.mbx");
         WriteAll(path, data);
-        TFakeFrame frame;
+        TCommandSetFrame frame;
         TMail mail(frame);
         TScriptedPrompts prompts;
         prompts.Answers.push_back(yes ? TModalResult::Yes : TModalResult::No);
@@ -381,7 +370,7 @@ private slots:
                 "cent\r\n\r\n</INMB0000>\r\n";
         const QString path = dir.filePath("double.mbx");
         WriteAll(path, data);
-        TFakeFrame frame;
+        TCommandSetFrame frame;
         TMail mail(frame);
         TScriptedPrompts prompts;
         mail.Charge(S(path));
@@ -399,7 +388,7 @@ private slots:
         data += "<INMB00z1>\r\nXStatus:N\r\n</INMB00z1>\r\n";
         const QString path = dir.filePath("lettre.mbx");
         WriteAll(path, data);
-        TFakeFrame frame;
+        TCommandSetFrame frame;
         TMail mail(frame);
         TScriptedPrompts prompts;
         mail.Account.MailboxName = "avant";
@@ -408,7 +397,7 @@ private slots:
         QCOMPARE(prompts.Log[0].Kind, std::string("error"));
         QVERIFY(prompts.Log[0].Text.find("00z1") != std::string::npos);
         // Neither the list nor the HEAD block were read.
-        QCOMPARE(frame.Invalides2, 0);
+        QCOMPARE(int(frame.Sets.count("Invalide2")), 0);
         QVERIFY(!mail.HeaderLoaded);
         QCOMPARE(Q(mail.Account.MailboxName), QByteArray("avant"));
     }
@@ -419,7 +408,7 @@ private slots:
         data.replace("\r\n110\r\n", "\r\n11O\r\n");
         const QString path = dir.filePath("port.mbx");
         WriteAll(path, data);
-        TFakeFrame frame;
+        TCommandSetFrame frame;
         TMail mail(frame);
         mail.Account.PopPort = 7;
         mail.Account.Signature = "ancienne";
@@ -433,19 +422,19 @@ private slots:
 
     void missingFileKeepsTheLinesInMemory()
     {
-        TFakeFrame frame;
+        TCommandSetFrame frame;
         TMail mail(frame);
         mail.MailboxLines = {"<INMB0000>", "XStatus:N", "Subject: en m\xe9moire", "</INMB0000>"};
         mail.Charge(S(dir.filePath("inexistant.mbx")));
         QVERIFY(mail.windowTitle().isEmpty());
         QCOMPARE(mail.Counts.Inbox, 1);
         QCOMPARE(Q(mail.GridCell(4, 1)), QByteArray("en m\xe9moire"));
-        QCOMPARE(frame.Invalides2, 1);
+        QCOMPARE(int(frame.Sets.count("Invalide2")), 1);
     }
 
     void newMailbox()
     {
-        TFakeFrame frame;
+        TCommandSetFrame frame;
         TMail mail(frame);
         mail.MailboxLines = {"x"};
         mail.Account.MailboxName = mail.Account.Signature = mail.Account.PopPassword = mail.Account.KeepPassword = "a";
@@ -465,12 +454,12 @@ private slots:
         QCOMPARE(mail.Rows.Inbox, 0);
         QVERIFY(!mail.Modified);
         QCOMPARE(mail.CurrentFolder, 1);
-        QCOMPARE(frame.Invalides2, 1);
+        QCOMPARE(int(frame.Sets.count("Invalide2")), 1);
     }
 
     void passwordThatCannotBeKept()
     {
-        TFakeFrame frame;
+        TCommandSetFrame frame;
         TMail mail(frame);
         TScriptedPrompts prompts;
         mail.Account.MailboxName = "Compte";
@@ -502,7 +491,7 @@ private slots:
 
     void listCursor()
     {
-        TFakeFrame frame;
+        TCommandSetFrame frame;
         TMail mail(frame);
         for (int i = 0; i < 5; ++i) {
             mail.CurrentFolder = 1;
@@ -550,7 +539,7 @@ private slots:
 
     void keysInTheList()
     {
-        TFakeFrame frame;
+        TCommandSetFrame frame;
         TMail mail(frame);
         for (int i = 0; i < 6; ++i) {
             mail.RecordStatus = "N";
@@ -571,7 +560,7 @@ private slots:
 
     void growingGrid()
     {
-        TFakeFrame frame;
+        TCommandSetFrame frame;
         TMail mail(frame);
         mail.MailboxLines = {"<INMB0040>", "XStatus:N", "</INMB0040>"};
         mail.Counts.Inbox = 1;
@@ -590,7 +579,7 @@ private slots:
 
     void firstRunWithoutSettings()
     {
-        TFakeFrame frame;
+        TCommandSetFrame frame;
         TMail mail(frame);
         WriteAll(dir.filePath("Tobrelo.rpt"), "Jean\tj@x.fr\r\n");
         mail.FormActivate();
@@ -614,7 +603,7 @@ private slots:
         WriteAll(dir.filePath("Tobrelo.ini"),
                  "/home/moi/boite.mbx\r\n2\r\n1\r\n50000\r\n  pub ;promo \r\nGagnez\r\n\r\n3\r\n1\r\n");
         WriteAll(dir.filePath("Tobrelo.rpt"), "Jean\tj@x.fr\tami\tclub\r\nZo\xe9\tz@x.fr");
-        TFakeFrame frame;
+        TCommandSetFrame frame;
         TMail mail(frame);
         mail.FormActivate();
         bool autoOpen = true, clean = false;
@@ -653,7 +642,7 @@ private slots:
     void addressBookThatCannotBeWritten()
     {
         QVERIFY(QDir(dir.path()).mkpath("Tobrelo.rpt/x")); // a folder where the file should be
-        TFakeFrame frame;
+        TCommandSetFrame frame;
         TMail mail(frame);
         TScriptedPrompts prompts;
         mail.SauveIni("b.mbx");
