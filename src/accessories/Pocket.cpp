@@ -50,6 +50,8 @@ TPocket::TPocket(QWidget* parent, TCalculator& Calculator)
     Label1->setGeometry(2, 2, 250, 30);
     Label1->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     Label1->setStyleSheet(QStringLiteral("QLabel { background: silver; border: none; color: black; }"));
+    // Under a style sheet the label would take the application's font, not the window's.
+    Label1->setFont(font());
     Label1->setAccessibleName(QStringLiteral("Affichage"));
 
     struct TPlace {

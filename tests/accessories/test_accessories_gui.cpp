@@ -386,6 +386,8 @@ private slots:
         TCalculator calc;
         TPocket p(nullptr, calc);
         p.show();
+        // The display is written in the window's font, as large as the keys'.
+        QCOMPARE(p.Label1->fontInfo().pixelSize(), p.Buttons[1]->fontInfo().pixelSize());
         for (int b : {1, 15, 0, 11})
             p.Buttons[b]->click(); // "1", "/", "0", "="
         QCOMPARE(prompts.Log.size(), 1u);
