@@ -633,6 +633,7 @@ void TAsyncSocket::CheckCertificate(const QList<QSslError>& Errors)
         socket->ignoreSslErrors(Errors);
     else
         FCertificateRefused = true;
+    Raise(OnCertificateAnswered, accepted ? 0 : SocketError::CertificateRefused);
 }
 
 std::uint16_t TAsyncSocket::TlsFailure() const

@@ -169,6 +169,9 @@ public:
     // "TLSv1.3, TLS_AES_256_GCM_SHA384" while secured, else empty.
     std::string TlsDescription() const;
     TSocketEvent OnTlsDone;
+    // The user has answered the question about a certificate that failed its checks
+    // (0: accepted, CertificateRefused): the time spent on it was not the server's silence.
+    TSocketEvent OnCertificateAnswered;
 
     TSocketEvent OnDnsLookupDone;
     TSocketEvent OnSessionConnected;

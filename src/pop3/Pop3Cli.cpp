@@ -358,6 +358,10 @@ void TCustomPop3Cli::SocketDnsLookupDone(std::uint16_t Error)
         FSocket->SetMayStartTls(EffectiveSecurity() == pop3SecAuto || EffectiveSecurity() == pop3SecStls);
         FSocket->SetTlsPeerName(FHost);
         FSocket->OnSessionConnected = GuardedSocketEvent([this](std::uint16_t E) { SocketSessionConnected(E); });
+        // The user's answer shows the session alive: the question does not count as silence.
+        FSocket->OnCertificateAnswered = GuardedSocketEvent([this](std::uint16_t E) {
+            NotifyDisplay(E == 0 ? "TLS : certificat accept\xE9" : "TLS : certificat refus\xE9");
+        });
         FSocket->OnDataAvailable = GuardedSocketEvent([this](std::uint16_t E) { SocketDataAvailable(E); });
         SetPhase(csConnecting);
         FSocket->Connect();

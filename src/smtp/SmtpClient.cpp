@@ -253,6 +253,10 @@ void TCustomSmtpClient::SocketDnsLookupDone(std::uint16_t Error)
         FSocket->SetMayStartTls(EffectiveSecurity() == smtpSecStartTls || EffectiveSecurity() == smtpSecOpportunistic);
         FSocket->SetTlsPeerName(FHost);
         FSocket->OnSessionConnected = GuardedSocketEvent([this](std::uint16_t E) { SocketSessionConnected(E); });
+        // The user's answer shows the session alive: the question does not count as silence.
+        FSocket->OnCertificateAnswered = GuardedSocketEvent([this](std::uint16_t E) {
+            NotifyDisplay(E == 0 ? "TLS : certificat accept\xE9" : "TLS : certificat refus\xE9");
+        });
         FSocket->OnDataAvailable = [this](TAsyncSocket*, std::uint16_t E) { SocketDataAvailable(E); };
         ChangeState(smtpConnecting);
         FSocket->Connect();

@@ -34,6 +34,36 @@ public:
     std::vector<std::vector<std::string>> Stored;
 };
 
+// A user who reads the certificate question for a while, then accepts once.
+class TSlowAnswer final : public TPrompts {
+public:
+    explicit TSlowAnswer(int ThinkMs) : FThinkMs(ThinkMs) { SetPrompts(this); }
+    ~TSlowAnswer() override { SetPrompts(nullptr); }
+    int Asked = 0;
+    std::vector<std::string> Shown;
+
+    int Choose(const std::string&, TMsgDlgType, const std::vector<std::string>&, int) override
+    {
+        ++Asked;
+        QTest::qWait(FThinkMs); // a modal box runs the event loop meanwhile
+        return int(TCertificateAnswer::AcceptOnce);
+    }
+    TModalResult MessageDlg(const std::string& Text, TMsgDlgType, unsigned) override
+    {
+        Shown.push_back(Text);
+        return TModalResult::Ok;
+    }
+    void ShowMessage(const std::string& Text) override { Shown.push_back(Text); }
+    void ShowError(const std::string& Text) override { Shown.push_back(Text); }
+    bool OpenFileDialog(const TFileDialogOptions&, std::string&) override { return false; }
+    bool SaveFileDialog(const TFileDialogOptions&, std::string&) override { return false; }
+    bool SelectDirectory(const std::string&, std::string&) override { return false; }
+    int ExecDialog(QDialog&) override { return 0; }
+
+private:
+    int FThinkMs;
+};
+
 } // namespace
 
 class TestRetrievalTls : public QObject {
@@ -177,6 +207,27 @@ private slots:
         for (const auto& m : view.Log) qDebug() << m.c_str();
         QVERIFY(r.LoggedIn);
         QCOMPARE(inbox.Stored.size(), std::size_t(1));
+    }
+
+    // The user takes longer than the limit of silence over the certificate
+    // question and accepts: the session goes on, the question was no server silence.
+    void slowCertificateAnswer()
+    {
+        TScriptedPeer peer;
+        QVERIFY(peer.UseTls(FCerts.SelfSigned, FCerts.SelfSignedKey));
+        peer.SendLine("+OK POP3 ready").Expect().SendLine("-ERR no CAPA").Expect().SendLine("+OK");
+        peer.Expect().SendLine("+OK logged in").Expect().Send("+OK\r\n.\r\n").Expect().SendLine("+OK bye");
+        StandInForStandardPorts(FServer.Port(), peer.Port());
+        TSlowAnswer user(1500);
+        TRecordingView view;
+        TInbox inbox;
+        TRetrieval retrieval(view, inbox);
+        retrieval.WaitLimit = 500;
+        const TRetrievalResult r = retrieval.Relever({"localhost", peer.Port(), "marie", "s3cret", false, 1}, {});
+        StandInForStandardPorts(FServer.Port(), FServer.TlsPort());
+        QCOMPARE(user.Asked, 1);
+        QVERIFY2(r.LoggedIn, r.Error.c_str());
+        QCOMPARE(peer.Received, (QList<QByteArray>{"CAPA", "USER marie", "PASS s3cret", "LIST", "QUIT"}));
     }
 };
 
