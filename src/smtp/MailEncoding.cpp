@@ -2,6 +2,9 @@
 
 #include "platform/Trim.h"
 
+#include <algorithm>
+#include <cctype>
+
 namespace {
 
 constexpr char kHex[] = "0123456789ABCDEF";
@@ -120,6 +123,30 @@ bool HasWindowsOnlyBytes(std::string_view Text)
 }
 
 std::string_view CodePageCharset(bool WindowsOnlyBytes) { return WindowsOnlyBytes ? "windows-1252" : "iso-8859-1"; }
+
+std::string FileNameParameter(std::string_view Attribute, std::string_view Name)
+{
+    const auto quotable = [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return u >= 0x20 && u < 0x7F && c != '"' && c != '\\';
+    };
+    if (std::all_of(Name.begin(), Name.end(), quotable))
+        return std::string(Attribute) + "=\"" + std::string(Name) + "\"";
+    static constexpr char Hex[] = "0123456789ABCDEF";
+    static constexpr std::string_view Kept = "!#$&+-.^_`|~";
+    std::string out = std::string(Attribute) + "*=" + std::string(CodePageCharset(HasWindowsOnlyBytes(Name))) + "''";
+    for (const char c : Name) {
+        const auto u = static_cast<unsigned char>(c);
+        if ((u < 0x80 && std::isalnum(u)) || Kept.find(c) != std::string_view::npos) {
+            out += c;
+        } else {
+            out += '%';
+            out += Hex[u >> 4];
+            out += Hex[u & 15];
+        }
+    }
+    return out;
+}
 
 std::vector<std::string> EncodedHeaderLines(std::string_view Prefix, std::string_view Value)
 {

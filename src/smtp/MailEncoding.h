@@ -22,6 +22,12 @@ std::vector<std::string> EncodedHeaderLines(std::string_view Prefix, std::string
 // words; addresses, separators and ASCII names stay as they are.
 std::string EncodeAddressList(std::string_view Value);
 
+// A MIME parameter naming a file (Attribute "name" or "filename"): quoted as it is
+// when the name is printable ASCII without a quote or backslash, else an RFC 2231
+// value in the code page's charset, so that no byte of the name can end the
+// parameter or the header line.
+std::string FileNameParameter(std::string_view Attribute, std::string_view Name);
+
 // One line of text as quoted-printable lines of at most 76 characters (soft line
 // breaks), appended to Out.
 void AppendQuotedPrintable(std::string_view Line, std::vector<std::string>& Out);

@@ -199,10 +199,10 @@ void TSmtpCli::GetDataLine(int /*LineNum*/, std::string& MsgLine, int MaxLen, bo
         NotifyAttachContentType(FCurrentFile, name, type);
         FMailMsgText.push_back("--" + FBoundary);
         FMailMsgText.push_back("Content-Type: " + type + ";");
-        FMailMsgText.push_back("\tname=\"" + name + "\"");
+        FMailMsgText.push_back("\t" + FileNameParameter("name", name));
         FMailMsgText.push_back("Content-Transfer-Encoding: base64");
         FMailMsgText.push_back("Content-Disposition: attachment;");
-        FMailMsgText.push_back("\tfilename=\"" + ExtractFileName(path) + "\"");
+        FMailMsgText.push_back("\t" + FileNameParameter("filename", ExtractFileName(path)));
         NotifyAttachHeader(FCurrentFile, name, FMailMsgText);
         FMailMsgText.push_back("");
         FEncoding = true;

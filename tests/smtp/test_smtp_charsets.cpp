@@ -1,6 +1,7 @@
 // Messages with text outside ASCII sent through TSmtpCli to a real server (aiosmtpd on
 // loopback, started by the test fixture) and read back by Python's email package.
 #include "TestWait.h"
+#include "platform/CodePage.h"
 #include "smtp/SmtpCli.h"
 
 #include <QFile>
@@ -115,6 +116,40 @@ private slots:
         QCOMPARE(first["charset"].toString(), QString("windows-1252"));
         QCOMPARE(first["encoding"].toString(), QString("quoted-printable"));
         QCOMPARE(first["text"].toString(), unicode + "\n\n.\na=b\n" + QString(100, QChar(0xE9)) + " fin \nFin.\n");
+    }
+
+    // Attached files keep their names, whatever bytes the names hold; a plain name
+    // goes as it always did.
+    void attachedFileNames_data()
+    {
+        QTest::addColumn<QByteArray>("name"); // in the code page
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("plain") << QByteArray("notes.txt") << QString("notes.txt");
+        QTest::newRow("accented") << QByteArray("R\xE9"
+                                                "cap \xE9t\xE9.txt")
+                                  << QString::fromUtf8("Récap été.txt");
+        QTest::newRow("euro sign") << QByteArray("prix \x80.txt") << QString::fromUtf8("prix €.txt");
+        QTest::newRow("quotes and semicolon") << QByteArray("dit \"oui\"; x=1.txt") << QString("dit \"oui\"; x=1.txt");
+    }
+
+    void attachedFileNames()
+    {
+        QFETCH(QByteArray, name);
+        QFETCH(QString, expected);
+        QTemporaryDir dir;
+        const QString path = dir.path() + "/" + ToQt(name.toStdString());
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("contenu");
+        f.close();
+        const QJsonObject msg = sendAndRead("Fichier", "anne@example.test", {"Voici."}, {FromQt(path)});
+        QVERIFY2(!msg.contains("error"), qPrintable(msg["error"].toString()));
+        QCOMPARE(msg["defects"].toArray().size(), 0);
+        const QJsonArray files = msg["files"].toArray();
+        QCOMPARE(files.size(), 1);
+        QCOMPARE(files[0].toObject()["filename"].toString(), expected);
+        QCOMPARE(files[0].toObject()["name"].toString(), expected);
+        QCOMPARE(files[0].toObject()["data"].toString(), QString("contenu"));
     }
 
     void latinOneWhenNoWindowsByte()
