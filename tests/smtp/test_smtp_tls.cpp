@@ -6,6 +6,7 @@
 #include "RequestRecorder.h"
 #include "ScriptedPeer.h"
 #include "ScriptedPrompts.h"
+#include "SmtpPeer.h"
 #include "TestCertificates.h"
 #include "TestWait.h"
 #include "TlsSmtpd.h"
@@ -141,7 +142,10 @@ private slots:
         refusing.start("/usr/bin/python3",
                        {qEnvironmentVariable("TOBRELO_SOURCE_DIR") + "/tests/smtp/refusing_auth_smtpd.py", Certs.Server,
                         Certs.ServerKey});
-        QVERIFY(refusing.waitForStarted(10000) && refusing.waitForReadyRead(20000));
+        QVERIFY(refusing.waitForStarted(10000));
+        // The line may come in more than one piece.
+        while (!refusing.canReadLine())
+            QVERIFY(refusing.waitForReadyRead(20000));
         const QList<QByteArray> ready = refusing.readLine().trimmed().split(' ');
         QCOMPARE(ready.value(0), QByteArray("ready"));
         TSmtpCli c;
@@ -304,6 +308,43 @@ private slots:
         Account(c, server.Port, smtpSecStartTls);
         QCOMPARE(Send(c, r, "Apres un mauvais serveur"), 0);
         QCOMPARE(Subjects(server.Maildir), QString("Apres un mauvais serveur"));
+    }
+
+    // TLS from the connect: the mechanism offered decides how the account's user
+    // name and password go (PLAIN, else LOGIN, else none), always before MAIL FROM
+    // and never into the session log.
+    void authenticationMechanisms_data()
+    {
+        QTest::addColumn<QByteArray>("offered");
+        QTest::addColumn<QList<QByteArray>>("sent");
+        const QByteArray user = QByteArray("marie").toBase64(), password = QByteArray("s3cret").toBase64();
+        const QByteArray plain = QByteArray("\0marie\0s3cret", 13).toBase64();
+        const QByteArray mail = "MAIL FROM:<marie@example.org>";
+        QTest::newRow("PLAIN and LOGIN") << QByteArray("PLAIN LOGIN") << QList<QByteArray>{"AUTH PLAIN " + plain, mail};
+        QTest::newRow("LOGIN") << QByteArray("LOGIN") << QList<QByteArray>{"AUTH LOGIN", user, password, mail};
+        QTest::newRow("none we speak") << QByteArray("CRAM-MD5") << QList<QByteArray>{mail};
+    }
+    void authenticationMechanisms()
+    {
+        QFETCH(QByteArray, offered);
+        QFETCH(QList<QByteArray>, sent);
+        AddTrustedAuthorities(Certs.Authority.toStdString());
+        TSmtpPeer peer;
+        QVERIFY(peer.UseTls(Certs.Server, Certs.ServerKey));
+        peer.Replies["EHLO"] = {"250-peer\r\n250 AUTH " + offered + "\r\n"};
+        peer.Replies["AUTH"] = {offered.startsWith("PLAIN") ? "235 ok\r\n" : "334 VXNlcm5hbWU6\r\n"};
+        peer.Replies["BWFY"] = {"334 UGFzc3dvcmQ6\r\n"};
+        peer.Replies["CZNJ"] = {"235 ok\r\n"};
+        TSmtpCli c;
+        TRun r;
+        r.Attach(c);
+        Account(c, QString::fromStdString(peer.PortText()), smtpSecImplicit);
+        QCOMPARE(Send(c, r, "Mecanismes"), 0);
+        const QList<QByteArray> afterEhlo = peer.Commands.mid(1, sent.size());
+        QCOMPARE(afterEhlo, sent);
+        const QString log = r.Display.join('\n');
+        QVERIFY(!log.contains("s3cret") && !log.contains(QString::fromLatin1(QByteArray("s3cret").toBase64())));
+        QVERIFY(!log.contains(QString::fromLatin1(QByteArray("\0marie\0s3cret", 13).toBase64())));
     }
 };
 
