@@ -345,6 +345,9 @@ std::string SafeFileName(std::string_view Name)
         std::string stem = out.substr(0, out.size() - ext.size());
         while (!stem.empty() && StoredLength(stem) + StoredLength(ext) > limit)
             stem.pop_back();
+        // A cut just after a dot of the stem would double the extension's.
+        while (!ext.empty() && !stem.empty() && stem.back() == '.')
+            stem.pop_back();
         out = stem + ext;
         while (StoredLength(out) > limit)
             out.pop_back();

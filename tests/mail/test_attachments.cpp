@@ -270,6 +270,8 @@ void TestAttachments::safeNames_data()
     // Accented letters take two bytes on disk.
     QTest::newRow("long accented") << QByteArray(300, '\xE9') << QByteArray(123, '\xE9');
     QTest::newRow("cut just after a blank") << QByteArray(245, 'a') + " bbbbbbbbbb" << QByteArray(245, 'a');
+    QTest::newRow("cut just after a dot")
+        << QByteArray(241, 'a') + "." + QByteArray(20, 'b') + ".pdf" << QByteArray(241, 'a') + ".pdf";
 }
 
 void TestAttachments::safeNames()
