@@ -6,14 +6,11 @@
 //                                   one session that retrieves every message of
 //                                   USER and counts its bytes (run under time -v)
 #include "DovecotServer.h"
-
+#include "Pop3Fetch.h"
 #include "ReferenceTools.h"
-#include "pop3/Pop3Cli.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -21,78 +18,11 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 
-#include <cstdio>
 #include <unistd.h>
 
 namespace {
 
 QTextStream Out(stdout);
-
-struct TFetchResult {
-    bool Ok = false;
-    int Messages = 0;
-    qint64 Bytes = 0;
-    double Seconds = 0;
-};
-
-// Logs in, retrieves messages 1..count one after the other, quits.
-TFetchResult FetchAll(quint16 Port, const std::string& User, const std::string& Password)
-{
-    TFetchResult Result;
-    TPop3Cli Cli;
-    QEventLoop Loop;
-    int Count = 0;
-    int Next = 0;
-    bool Failed = false;
-    Cli.SetHost("127.0.0.1");
-    Cli.SetPort(std::to_string(Port));
-    Cli.SetUserName(User);
-    Cli.SetPassWord(Password);
-    Cli.OnMessageLine = [&](TCustomPop3Cli* S) { Result.Bytes += qint64(S->LastResponse().size()) + 2; };
-    Cli.OnRequestDone = [&](TCustomPop3Cli* S, TPop3Request Rq, std::uint16_t Error) {
-        if (Error != 0 && Rq != pop3Quit) {
-            std::fprintf(stderr, "request %d failed: %d %s\n", int(Rq), int(Error), S->ErrorMessage().c_str());
-            Failed = true;
-            Loop.quit();
-            return;
-        }
-        switch (Rq) {
-        case pop3Open: S->Stat(); break;
-        case pop3Stat: Count = S->MsgCount(); [[fallthrough]];
-        case pop3Retr:
-            if (Rq == pop3Retr)
-                ++Result.Messages;
-            if (++Next <= Count) {
-                S->SetMsgNum(Next);
-                S->Retr();
-            } else {
-                S->Quit();
-            }
-            break;
-        default: Loop.quit(); break;
-        }
-    };
-    QElapsedTimer Clock;
-    Clock.start();
-    Cli.Open();
-    Loop.exec();
-    Result.Seconds = Clock.nsecsElapsed() / 1e9;
-    Result.Ok = !Failed && Result.Messages == Count;
-    return Result;
-}
-
-QByteArray MakeMessage(int Number, int Size)
-{
-    QByteArray Text = "From: bench@example.org\r\nTo: user@example.org\r\nSubject: message " +
-                      QByteArray::number(Number) + "\r\n\r\n";
-    int Line = 0;
-    while (Text.size() < Size) {
-        Text += QByteArray::number(Line).rightJustified(8, '0') + ' ' +
-                QByteArray(67, char('a' + (Number + Line) % 26)) + "\r\n";
-        ++Line;
-    }
-    return Text;
-}
 
 int Bench(const QString& Self)
 {
@@ -109,15 +39,15 @@ int Bench(const QString& Self)
     }
     const int Count = 1000;
     for (int I = 0; I < Count; ++I)
-        Server.AddMessage("many", QString("%1.bench.host").arg(100000 + I), MakeMessage(I, 10 * 1024));
-    Server.AddMessage("tiny", "1.bench.host", MakeMessage(0, 1024));
-    Server.AddMessage("mb1", "1.bench.host", MakeMessage(0, 1024 * 1024));
-    Server.AddMessage("mb20", "1.bench.host", MakeMessage(0, 20 * 1024 * 1024));
+        Server.AddMessage("many", QString("%1.bench.host").arg(100000 + I), BenchMessage(I, 10 * 1024));
+    Server.AddMessage("tiny", "1.bench.host", BenchMessage(0, 1024));
+    Server.AddMessage("mb1", "1.bench.host", BenchMessage(0, 1024 * 1024));
+    Server.AddMessage("mb20", "1.bench.host", BenchMessage(0, 20 * 1024 * 1024));
 
     Out << "POP3 retrieval, " << Count << " messages of 10 KB, one RETR after the other, Dovecot on 127.0.0.1"
         << Qt::endl;
     // A first pass of each warms Dovecot's index and the page cache for both.
-    FetchAll(Server.Port(), "many", "pw");
+    FetchAll("127.0.0.1", Server.Port(), "many", "pw");
     int FetchmailCount = 0;
     RunFetchmail(Dir.path(), Server.Port(), "many", "pw", PlainPop3, FetchmailCount);
 
@@ -125,7 +55,7 @@ int Bench(const QString& Self)
     double Ours = 1e9, Theirs = 1e9;
     qint64 Bytes = 0;
     for (int R = 0; R < Rounds; ++R) {
-        const TFetchResult Result = FetchAll(Server.Port(), "many", "pw");
+        const TFetchResult Result = FetchAll("127.0.0.1", Server.Port(), "many", "pw");
         if (!Result.Ok) {
             Out << "bench_pop3: retrieval failed" << Qt::endl;
             return 1;
@@ -176,7 +106,8 @@ int main(int argc, char** argv)
     QCoreApplication App(argc, argv);
     const QStringList Args = App.arguments();
     if (Args.size() == 5 && Args[1] == "--fetch") {
-        const TFetchResult Result = FetchAll(quint16(Args[2].toUInt()), Args[3].toStdString(), Args[4].toStdString());
+        const TFetchResult Result =
+            FetchAll("127.0.0.1", quint16(Args[2].toUInt()), Args[3].toStdString(), Args[4].toStdString());
         Out << "fetched " << Result.Messages << " messages, " << Result.Bytes << " bytes in " << Result.Seconds << " s"
             << Qt::endl;
         return Result.Ok ? 0 : 1;

@@ -6,6 +6,7 @@
 //    --ssl-reqd uploading the same message already encoded, median of five.
 //   bench_tls        (needs root for Dovecot; python3 with aiosmtpd, fetchmail, curl)
 #include "DovecotServer.h"
+#include "Pop3Fetch.h"
 #include "ReferenceTools.h"
 #include "TestCertificates.h"
 #include "TestPorts.h"
@@ -32,59 +33,12 @@ namespace {
 
 QTextStream Out(stdout);
 
-// Retrieves every message of USER in one session; seconds, or -1 on failure.
+// Every message of USER in one session; seconds, or -1 on failure.
 double FetchAll(quint16 Port, TPop3Security Security, int& Fetched, const std::string& User = "many")
 {
-    TPop3Cli Cli;
-    QEventLoop Loop;
-    int Count = 0, Next = 0;
-    bool Failed = false;
-    Fetched = 0;
-    Cli.SetHost("localhost");
-    Cli.SetPort(std::to_string(Port));
-    Cli.SetSecurity(Security);
-    Cli.SetUserName(User);
-    Cli.SetPassWord("pw");
-    Cli.OnRequestDone = [&](TCustomPop3Cli* S, TPop3Request Rq, std::uint16_t Error) {
-        if (Error != 0 && Rq != pop3Quit) {
-            std::fprintf(stderr, "request %d failed: %d %s\n", int(Rq), int(Error), S->ErrorMessage().c_str());
-            Failed = true;
-            Loop.quit();
-            return;
-        }
-        switch (Rq) {
-        case pop3Open: S->Stat(); break;
-        case pop3Stat: Count = S->MsgCount(); [[fallthrough]];
-        case pop3Retr:
-            if (Rq == pop3Retr)
-                ++Fetched;
-            if (++Next <= Count) {
-                S->SetMsgNum(Next);
-                S->SetRetrAhead(Next < Count ? Next + 1 : 0);
-                S->Retr();
-            } else {
-                S->Quit();
-            }
-            break;
-        default: Loop.quit(); break;
-        }
-    };
-    QElapsedTimer Clock;
-    Clock.start();
-    Cli.Open();
-    Loop.exec();
-    const double Seconds = Clock.nsecsElapsed() / 1e9;
-    return Failed || Fetched != Count ? -1 : Seconds;
-}
-
-QByteArray MakeMessage(int Number, int Size)
-{
-    QByteArray Text = "From: bench@example.org\r\nTo: user@example.org\r\nSubject: message " +
-                      QByteArray::number(Number) + "\r\n\r\n";
-    for (int Line = 0; Text.size() < Size; ++Line)
-        Text += QByteArray::number(Line).rightJustified(8, '0') + ' ' +
-                QByteArray(67, char('a' + (Number + Line) % 26)) + "\r\n";
-    return Text;
+    const TFetchResult Result = FetchAll("localhost", Port, User, "pw", Security);
+    Fetched = Result.Messages;
+    return Result.Ok ? Result.Seconds : -1;
 }
 
 // fetchmail's words for POP3S, checking the certificate against the run's authority.
@@ -173,8 +127,8 @@ int Pop3Part(const QString& Dir, const TTestCertificates& Certs)
     }
     const int Count = 1000;
     for (int I = 0; I < Count; ++I)
-        Server.AddMessage("many", QString("%1.bench.host").arg(100000 + I), MakeMessage(I, 10 * 1024));
-    Server.AddMessage("one", "1.bench.host", MakeMessage(0, 10 * 1024));
+        Server.AddMessage("many", QString("%1.bench.host").arg(100000 + I), BenchMessage(I, 10 * 1024));
+    Server.AddMessage("one", "1.bench.host", BenchMessage(0, 10 * 1024));
     Out << "POP3, " << Count
         << " messages of 10 KB, each RETR asked when the last has come (POP3S: the next one sent ahead), Dovecot on "
            "127.0.0.1"
