@@ -10,6 +10,7 @@
 //   bench_retrieval --fetch PORT USER PASSWORD MAILBOX ATTDIR
 //                                   one retrieval into MAILBOX (run as a child)
 #include "DovecotServer.h"
+#include "RecordingFrame.h"
 #include "ReferenceTools.h"
 #include "ScriptedPrompts.h"
 
@@ -39,19 +40,6 @@ namespace {
 
 QTextStream Out(stdout);
 
-class TBenchFrame final : public TMailFrame {
-public:
-    void Valide() override {}
-    void Valide2() override {}
-    void Invalide2() override {}
-    void Valide3() override {}
-    void Invalide3() override {}
-    void SetStatusText(const std::string&) override {}
-    bool SaveOpenMailbox() override { return Mail && Mail->Sauve(Path); }
-    TMail* Mail = nullptr;
-    std::string Path;
-};
-
 struct TFetch {
     int Inbox = 0;
     double Seconds = 0;
@@ -62,7 +50,7 @@ struct TFetch {
 TFetch FetchInto(quint16 Port, const QString& User, const QString& Password, const QString& Mbx, const QString& Dir)
 {
     TScriptedPrompts prompts;
-    TBenchFrame frame;
+    TRecordingFrame frame;
     TMail mail(frame);
     frame.Mail = &mail;
     frame.Path = FromQt(Mbx);
